@@ -103,6 +103,7 @@ void MdnsConnection::removeListener(MdnsListener* listener)
 
 void MdnsConnection::startReceive()
 {
+    senderEndpoint = asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0);
     socket.async_wait(asio::socket_base::wait_read, [this, token = alive](const asio::error_code& error) {
         if (!token->load())
             return;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <thread>
@@ -165,6 +166,12 @@ private:
     std::mutex mutex;
     std::vector<std::string> lines;
 };
+
+size_t threadsOfThisProcess()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
 
 // Polls until the condition holds; false at the deadline.
 template <typename Condition>
@@ -429,9 +436,11 @@ TEST(RtpMidiDeviceManagerTest, RequestsChangeOnlySessionsInTheirStatus)
 TEST(RtpMidiDeviceManagerTest, StopEndsTheManagerOnceAndStopAllReachesEveryManager)
 {
     RtpMidiDeviceManager::stopAll(); // no manager: nothing happens
+    const size_t threadsBefore = threadsOfThisProcess();
     auto first = std::make_unique<RtpMidiDeviceManager>(noInterfaces());
     auto second = std::make_unique<RtpMidiDeviceManager>(noInterfaces());
     ASSERT_TRUE(first->isRunning());
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 8) << "four threads per manager";
 
     const auto started = std::chrono::steady_clock::now();
     first->stop();
@@ -443,8 +452,11 @@ TEST(RtpMidiDeviceManagerTest, StopEndsTheManagerOnceAndStopAllReachesEveryManag
     first->onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5")}));
     EXPECT_EQ(rowCount(*first, "DnsRecordsA"), 0) << "a stopped manager stores nothing";
 
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 4) << "a stopped manager leaves no thread running";
+
     RtpMidiDeviceManager::stopAll();
     EXPECT_FALSE(second->isRunning());
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
     second.reset();
     first.reset();
 }
