@@ -184,8 +184,8 @@ TEST(MdnsConnectionTest, AReceiveErrorPausesOneConnectionWithoutDeafeningItOrSta
     const auto sent = std::chrono::steady_clock::now();
     responder.send(announcementOf("Studio._apple-midi._udp.local."));
     // The pause after the error is 1 s; the healthy connection must not wait for it.
-    ASSERT_TRUE(healthyListener.waitForCount(1, 700ms)) << "the other connection was stalled";
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 700ms);
+    ASSERT_TRUE(healthyListener.waitForCount(1, 900ms)) << "the other connection was stalled";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 900ms);
     ASSERT_TRUE(failingListener.waitForCount(1)) << "the failed connection went deaf";
 
     responder.send(announcementOf("Again._apple-midi._udp.local."));

@@ -378,6 +378,16 @@ TEST(RtpMidiDeviceManagerTest, ADatabaseErrorInTheRecordCallbackIsLoggedAndLater
     manager.getDatabase().connection().exec("alter table Elsewhere rename to DnsRecordsA");
     manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5")}));
     EXPECT_TRUE(hostRow(manager, host)) << "a failed preparation is tried again";
+
+    // A statement whose run failed works again at its next use.
+    manager.getDatabase().connection().exec(
+        "create trigger refuse before insert on DnsRecordsA when new.name = 'bad.local.' "
+        "begin select raise(abort, 'refused'); end;");
+    manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.7", 120, "bad.local.")}));
+    EXPECT_EQ(log.count("mDNS records could not be stored error=refused"), 1u);
+    manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.8", 120, "good.local.")}));
+    EXPECT_TRUE(hostRow(manager, "good.local."));
+    EXPECT_EQ(log.count("mDNS records could not be stored"), 2u);
 }
 
 TEST(RtpMidiDeviceManagerTest, TwoManagersOnOneThreadKeepTheirOwnStatementsAndRecords)
