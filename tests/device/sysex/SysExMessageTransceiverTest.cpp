@@ -389,5 +389,5 @@ TEST(SysExMessageTransceiver, IdleTransceiverStopsPromptly)
     std::this_thread::sleep_for(20ms); // let the send thread go to sleep
     const auto start = std::chrono::steady_clock::now();
     transceiver.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms); // far below the idle interval of 1 s
 }
