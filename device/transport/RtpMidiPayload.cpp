@@ -1,0 +1,285 @@
+#include "device/transport/RtpMidiPayload.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace appleMidi
+{
+
+namespace
+{
+
+constexpr uint8_t sysExStart = 0xF0;
+constexpr uint8_t sysExEnd = 0xF7;
+// RFC 6295 ends a cancelled System Exclusive segment with F4.
+constexpr uint8_t sysExCancel = 0xF4;
+
+bool endsSysEx(uint8_t b)
+{
+    return b == sysExStart || b == sysExEnd || b == sysExCancel;
+}
+
+// Length of a command by its status byte, 0 for System Exclusive (which runs
+// to its end marker). Running status survives only channel messages.
+size_t commandLength(uint8_t status)
+{
+    if (status >= 0xF8)
+        return 1;
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0))
+        return 3;
+    if (status < 0xE0)
+        return 2;
+    switch (status)
+    {
+        case 0xF1:
+        case 0xF3: return 2;
+        case 0xF2: return 3;
+        case sysExStart:
+        case sysExEnd: return 0;
+        default: return 1; // F4, F5, F6
+    }
+}
+
+class NoVisitor final : public RtpMidiCommandVisitor
+{
+public:
+    void command(uint8_t, std::span<const uint8_t>) override {}
+};
+
+bool allData(std::span<const uint8_t> bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; });
+}
+
+// Walks a command list; false when a command is incomplete, does not fit the
+// section or carries a status byte where data belongs.
+bool walkCommands(std::span<const uint8_t> list, bool z, RtpMidiCommandVisitor& visitor)
+{
+    size_t pos = 0;
+    bool deltaDue = z;
+    uint8_t runningStatus = 0;
+    while (pos < list.size())
+    {
+        if (deltaDue)
+        {
+            // 1 to 4 bytes; each of the first three continues when bit 7 is set.
+            for (int i = 0; i < 4; ++i)
+            {
+                if (pos >= list.size())
+                    return true; // the delta time used up the section
+                const uint8_t b = list[pos++];
+                if (i == 3 || (b & 0x80) == 0)
+                    break;
+            }
+            if (pos >= list.size())
+                return true;
+        }
+        deltaDue = true;
+
+        const uint8_t first = list[pos];
+        if (first < 0x80)
+        {
+            if (runningStatus == 0)
+            {
+                // A data byte with no status to run on: skip it, and read the
+                // next byte as a command without a delta time.
+                ++pos;
+                deltaDue = false;
+                continue;
+            }
+            const size_t length = commandLength(runningStatus) - 1;
+            if (pos + length > list.size() || !allData(list.subspan(pos, length)))
+                return false;
+            visitor.command(runningStatus, list.subspan(pos, length));
+            pos += length;
+            continue;
+        }
+
+        size_t length = commandLength(first);
+        if (length == 0)
+        {
+            const auto end = std::find_if(list.begin() + static_cast<std::ptrdiff_t>(pos) + 1, list.end(), endsSysEx);
+            if (end == list.end())
+                return false; // System Exclusive that does not end inside its section
+            length = static_cast<size_t>(end - list.begin()) - pos + 1;
+            if (!allData(list.subspan(pos + 1, length - 2)))
+                return false;
+        }
+        else if (pos + length > list.size() || !allData(list.subspan(pos + 1, length - 1)))
+        {
+            return false;
+        }
+
+        visitor.command(0, list.subspan(pos, length));
+        pos += length;
+        if (first < 0xF0)
+            runningStatus = first;
+        else if (first < 0xF8)
+            runningStatus = 0;
+    }
+    return true;
+}
+
+// Size of the recovery journal at the front of bytes, or the whole input when
+// the journal's own lengths do not fit in it.
+size_t journalSize(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() < 3)
+        return bytes.size();
+    const uint8_t flags = bytes[0];
+    size_t pos = 3;
+    if (flags & 0x40) // Y: system journal, its length counts its own header
+    {
+        if (bytes.size() < 5)
+            return bytes.size();
+        const size_t length = static_cast<size_t>(bytes[3] & 0x03) << 8 | bytes[4];
+        if (length < 2)
+            return bytes.size();
+        pos += length;
+    }
+    if (flags & 0x20) // A: TOTCHAN + 1 channel journals
+    {
+        const int channels = (flags & 0x0F) + 1;
+        for (int i = 0; i < channels; ++i)
+        {
+            if (pos + 3 > bytes.size())
+                return bytes.size();
+            const size_t length = static_cast<size_t>(bytes[pos] & 0x03) << 8 | bytes[pos + 1];
+            if (length < 3)
+                return bytes.size();
+            pos += length;
+        }
+    }
+    return std::min(pos, bytes.size());
+}
+
+} // namespace
+
+void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std::span<const uint8_t> commands)
+{
+    if (commands.size() > maxCommandSectionLength)
+        throw std::length_error("RTP-MIDI command section longer than 4095 bytes");
+    out.reserve(out.size() + rtpHeaderSize + 2 + commands.size());
+    out.push_back(0x80);
+    out.push_back(rtpMidiPayloadType);
+    out.push_back(static_cast<uint8_t>(header.sequence >> 8));
+    out.push_back(static_cast<uint8_t>(header.sequence));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(header.timestamp >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(header.ssrc >> shift));
+    const size_t length = commands.size();
+    if (length <= 15)
+    {
+        out.push_back(static_cast<uint8_t>(length));
+    }
+    else
+    {
+        out.push_back(static_cast<uint8_t>(0x80 | length >> 8));
+        out.push_back(static_cast<uint8_t>(length & 0xFF));
+    }
+    out.insert(out.end(), commands.begin(), commands.end());
+}
+
+std::vector<std::vector<uint8_t>> segmentMidiMessage(std::span<const uint8_t> message, size_t maxSection)
+{
+    std::vector<std::vector<uint8_t>> lists;
+    if (message.empty() || maxSection < 3)
+        return lists;
+    if (message.size() <= maxSection)
+    {
+        lists.emplace_back(message.begin(), message.end());
+        return lists;
+    }
+    if (message.front() != sysExStart || message.back() != sysExEnd || message.size() < 2)
+        return lists;
+
+    // Every segment keeps two marker bytes around its share of the data.
+    const auto data = message.subspan(1, message.size() - 2);
+    const size_t share = maxSection - 2;
+    for (size_t at = 0; at < data.size(); at += share)
+    {
+        const size_t n = std::min(share, data.size() - at);
+        const bool last = at + n == data.size();
+        std::vector<uint8_t> segment;
+        segment.reserve(n + 2);
+        segment.push_back(at == 0 ? sysExStart : sysExEnd);
+        segment.insert(segment.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        segment.push_back(last ? sysExEnd : sysExStart);
+        lists.push_back(std::move(segment));
+    }
+    return lists;
+}
+
+bool isRtpMidiPacket(std::span<const uint8_t> bytes)
+{
+    return bytes.size() >= rtpHeaderSize && (bytes[0] & 0xC0) == 0x80 && (bytes[1] & 0x7F) == rtpMidiPayloadType;
+}
+
+RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes)
+{
+    RtpMidiPacket packet;
+    if (!isRtpMidiPacket(bytes))
+        return packet;
+    packet.status = RtpMidiParseStatus::Malformed;
+    packet.header.sequence = static_cast<uint16_t>(bytes[2] << 8 | bytes[3]);
+    packet.header.timestamp = static_cast<uint32_t>(bytes[4]) << 24 | static_cast<uint32_t>(bytes[5]) << 16
+                              | static_cast<uint32_t>(bytes[6]) << 8 | bytes[7];
+    packet.header.ssrc = static_cast<uint32_t>(bytes[8]) << 24 | static_cast<uint32_t>(bytes[9]) << 16
+                         | static_cast<uint32_t>(bytes[10]) << 8 | bytes[11];
+
+    size_t end = bytes.size();
+    if (bytes[0] & 0x20) // padding: its count is the packet's last byte
+    {
+        const size_t padding = bytes[end - 1];
+        if (padding == 0 || padding > end - rtpHeaderSize)
+            return packet;
+        end -= padding;
+    }
+    size_t pos = rtpHeaderSize + 4 * static_cast<size_t>(bytes[0] & 0x0F); // CSRC list
+    if (bytes[0] & 0x10) // header extension: 4 bytes, then its length in words
+    {
+        if (pos + 4 > end)
+            return packet;
+        pos += 4 + 4 * static_cast<size_t>(bytes[pos + 2] << 8 | bytes[pos + 3]);
+    }
+    if (pos >= end)
+        return packet; // no command section header
+
+    const uint8_t sectionHeader = bytes[pos];
+    size_t length = sectionHeader & 0x0F;
+    ++pos;
+    if (sectionHeader & 0x80)
+    {
+        if (pos >= end)
+            return packet;
+        length = length << 8 | bytes[pos];
+        ++pos;
+    }
+    if (length > end - pos)
+        return packet;
+    packet.z = (sectionHeader & 0x20) != 0;
+    packet.journal = (sectionHeader & 0x40) != 0;
+    packet.commands = bytes.subspan(pos, length);
+    pos += length;
+
+    NoVisitor check;
+    if (!walkCommands(packet.commands, packet.z, check))
+        return packet;
+
+    if (packet.journal)
+        pos += journalSize(bytes.subspan(pos, end - pos));
+    // Padding belongs to the packet as well.
+    packet.size = (bytes[0] & 0x20) ? bytes.size() : pos;
+    packet.status = RtpMidiParseStatus::Ok;
+    return packet;
+}
+
+void forEachRtpMidiCommand(const RtpMidiPacket& packet, RtpMidiCommandVisitor& visitor)
+{
+    if (packet.status == RtpMidiParseStatus::Ok)
+        walkCommands(packet.commands, packet.z, visitor);
+}
+
+} // namespace appleMidi
