@@ -5,6 +5,7 @@
 
 #include "support/AppleMidiResponder.h"
 #include "support/LogCapture.h"
+#include "support/RecordingSender.h"
 
 #include <gtest/gtest.h>
 
@@ -79,25 +80,6 @@ struct Reports
         std::unique_lock<std::mutex> guard(mutex);
         return changed.wait_for(guard, deadline, condition);
     }
-};
-
-class RecordingSender : public MidiMessageSender
-{
-public:
-    void send(std::vector<uint8_t> bytes) override
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        messages.push_back(std::move(bytes));
-    }
-    std::vector<std::vector<uint8_t>> taken()
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        return messages;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::vector<uint8_t>> messages;
 };
 
 std::unique_ptr<RtpMidiPeer> discoveredPeer(IoThread& io, ExecutionLock<std::recursive_mutex>& lock,
