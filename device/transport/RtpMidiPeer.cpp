@@ -81,7 +81,8 @@ void RtpMidiPeer::openSession(const std::string& address, uint16_t port, const R
 
     if (onConfigSessionTick)
         session->setPollCallback([this] {
-            reportSafely(name, "onConfigSessionTick", [this] { onConfigSessionTick(session.get()); });
+            if (!closing)
+                reportSafely(name, "onConfigSessionTick", [this] { onConfigSessionTick(session.get()); });
         });
 }
 
@@ -111,7 +112,11 @@ bool RtpMidiPeer::tryOpen(uint16_t localPort, const std::string& address, uint16
 
 void RtpMidiPeer::established()
 {
-    // Runs in the bridge, with the execution lock held.
+    // Runs in the bridge, with the execution lock held. A handshake that
+    // completes while the peer is going must not bind the session again
+    // after the gone report, nor mark it connected after its end report.
+    if (closing)
+        return;
     if (onConfigSessionActive)
         reportSafely(name, "onConfigSessionActive", [this] {
             if (MidiMessageSender* receiver = onConfigSessionActive(session.get()))
@@ -123,9 +128,14 @@ void RtpMidiPeer::established()
 
 RtpMidiPeer::~RtpMidiPeer()
 {
+    if (session)
+    {
+        std::lock_guard<ExecutionLock<std::recursive_mutex>> guard(*lock);
+        closing = true;
+        session->setMidiReceiver(nullptr);
+    }
     if (onConfigSessionGone && session)
     {
-        session->setMidiReceiver(nullptr);
         reportSafely(name, "onConfigSessionGone", [this] { onConfigSessionGone(session.get()); });
     }
     if (onNoMore)

@@ -66,6 +66,9 @@ private:
     asio::io_context& io;
     ExecutionLock<std::recursive_mutex>* lock;
     std::unique_ptr<RtpMidiSession> session;
+    // Set, under the execution lock, when destruction begins; from then on
+    // the session's events reach nobody but the end report.
+    bool closing = false;
 };
 
 } // namespace Corvane
