@@ -4,7 +4,9 @@
 #include "device/sysex/LogLevel.h"
 
 #include "support/AppleMidiResponder.h"
+#include "support/DnsTestPackets.h"
 #include "support/LogCapture.h"
+#include "support/MdnsLoopback.h"
 #include "support/RecordingSender.h"
 
 #include <gtest/gtest.h>
@@ -154,8 +156,8 @@ bool within(std::chrono::milliseconds deadline, Condition condition)
 class HookedManager : public RtpMidiDeviceManager
 {
 public:
-    HookedManager(uint16_t configPort, TickMode mode = TickMode::Manual)
-        : RtpMidiDeviceManager(noInterfaces(), loopbackSessions(configPort), mode)
+    HookedManager(uint16_t configPort, TickMode mode = TickMode::Manual, MdnsSettings mdns = noInterfaces())
+        : RtpMidiDeviceManager(std::move(mdns), loopbackSessions(configPort), mode)
     {
     }
     ~HookedManager() override { stop(); }
@@ -530,4 +532,31 @@ TEST(RtpMidiStateMachineTest, StoppingEndsEverySessionThreadAndReportsConfigurat
         EXPECT_TRUE(config.waitUntil([&] { return config.goodbyes == 1; }, reportDeadline));
     }
     EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+}
+
+TEST(RtpMidiStateMachineTest, AnInterfaceAnnouncedByMulticastDnsGetsItsSessionsOnLoopback)
+{
+    SKIP_WITHOUT_LOOPBACK_MULTICAST();
+    AppleMidiResponder device;
+    AppleMidiResponder config;
+    DnsTest::PacketBuilder answer;
+    answer.header(0, 0x8400, 0, 4, 0, 0);
+    answer.record(appleMidiServiceType, dnsTypePtr, 4500, DnsTest::PacketBuilder::nameData(instance), 1);
+    answer.record(instance, dnsTypeSrv, 120, DnsTest::PacketBuilder::srvData(device.controlPort(), host));
+    answer.record(instance, dnsTypeTxt, 4500, DnsTest::PacketBuilder::txtData({"f=12", "s=3"}));
+    answer.record(host, dnsTypeA, 120, {127, 0, 0, 1});
+    const auto group = MdnsTest::loopbackGroup();
+    MdnsTest::Responder announcer(group, {answer.build()});
+
+    HookedManager manager(config.controlPort(), RtpMidiDeviceManager::TickMode::Thread, MdnsTest::loopbackSettings(group));
+    ASSERT_TRUE(within(connectDeadline, [&] { return hostState(manager) && hostState(manager)->state == "CONNECTED"; }))
+        << "the configuration session connects";
+    EXPECT_EQ(manager.active, 1);
+    ASSERT_TRUE(within(connectDeadline, [&] { return status(manager) == "DISCONNECTED"; })) << "the session is taken up";
+
+    manager.requestConnect(loopback, device.controlPort());
+    EXPECT_TRUE(within(connectDeadline, [&] { return status(manager) == "CONNECTED"; }));
+    manager.requestDisconnect(loopback, device.controlPort());
+    EXPECT_TRUE(within(connectDeadline, [&] { return status(manager) == "DISCONNECTED"; }));
+    EXPECT_TRUE(device.waitUntil([&] { return device.goodbyes == 1; }, reportDeadline));
 }
