@@ -1,6 +1,7 @@
 #include "device/transport/RtpMidiDatabase.h"
 
 #include <array>
+#include <stdexcept>
 #include <vector>
 
 namespace Corvane
@@ -28,6 +29,22 @@ std::string ageHostText()
     const std::string stale = "datetime('now', '-" + std::to_string(kRecordFreshSeconds + 1) + " seconds')";
     return "update DnsRecordsA set timestamp = " + stale + " where name = ? and address is ? and timestamp > " +
            stale + ";";
+}
+
+// The time seconds ago, as SQLite compares it with a stored timestamp. The
+// limits are written into the text; they are no parameters.
+std::string ago(int seconds)
+{
+    return "datetime('now', '-" + std::to_string(seconds) + " seconds')";
+}
+
+// A session's instance name without the service suffix.
+std::string displayName()
+{
+    const std::string column = "RemoteRtpMidiSession.name";
+    const std::string suffix = "'._apple-midi._udp.local.'";
+    return "case when substr(" + column + ", -length(" + suffix + ")) = " + suffix + " then substr(" + column +
+           ", 1, length(" + column + ") - length(" + suffix + ")) else " + column + " end";
 }
 
 struct StatementRow
@@ -59,11 +76,109 @@ const std::vector<StatementRow>& statementTable()
          "\n    update RemoteRtpMidiSession set status = 'CONNECT' where id in (\n      select id from "
          "RemoteRtpMidiSession inner join DnsRecordsA\n        on DnsRecordsA.name = "
          "RemoteRtpMidiSession.target\n      where status = 'DISCONNECTED' and address = ? and port = ?\n    );\n  "},
+        // A session on its way to being connected can be disconnected too:
+        // the request must not be lost because a handshake was under way.
         {RtpMidiStatement::RequestDisconnect,
          "\n    update RemoteRtpMidiSession set status = 'DISCONNECT' where id in (\n      select id from "
          "RemoteRtpMidiSession inner join DnsRecordsA\n        on DnsRecordsA.name = "
-         "RemoteRtpMidiSession.target\n      where status = 'CONNECTED' and address = ? and port = ?\n    );\n  "},
+         "RemoteRtpMidiSession.target\n      where status in ('CONNECT', 'CONNECTING', 'CONNECTED') and address = ? "
+         "and port = ?\n    );\n  "},
+
+        {RtpMidiStatement::FoundSessions,
+         "select id, " + displayName() +
+             ", address, port\n    from\n      RemoteRtpMidiSession\n    inner join DnsRecordsA\n      on "
+             "DnsRecordsA.name = RemoteRtpMidiSession.target\n    where corv = 1 and status = 'FOUND'\n      and "
+             "DnsRecordsA.timestamp > " + ago(kRecordFreshSeconds) + ";"},
+        {RtpMidiStatement::ConnectRequested,
+         "select id, " + displayName() +
+             ", address, port\n    from RemoteRtpMidiSession\n    inner join DnsRecordsA on "
+             "RemoteRtpMidiSession.target = DnsRecordsA.name\n    where status = 'CONNECT';"},
+        {RtpMidiStatement::DisconnectRequested,
+         "select id, " + displayName() +
+             ", address, port\n    from RemoteRtpMidiSession\n    inner join DnsRecordsA on "
+             "RemoteRtpMidiSession.target = DnsRecordsA.name\n    where status = 'DISCONNECT';\n  "},
+        {RtpMidiStatement::IdleDisconnected,
+         "select id, " + displayName() +
+             ", address, port\n    from RemoteRtpMidiSession\n    cross join DnsRecordsA on DnsRecordsA.name = "
+             "RemoteRtpMidiSession.target\n    where RemoteRtpMidiSession.timestamp < datetime('now', '-5 "
+             "seconds')\n      and status = 'DISCONNECTED';\n  "},
+        // The reports of a session never bring a retired row back, and a
+        // pending disconnect request outlives a handshake that completes after
+        // it, so that the next tick still closes the session.
+        {RtpMidiStatement::MarkDisconnected,
+         "update RemoteRtpMidiSession set status = 'DISCONNECTED' where id = ? and status != 'GONE';"},
+        {RtpMidiStatement::MarkConnected,
+         "update RemoteRtpMidiSession set status = 'CONNECTED' where id = ? and status not in ('GONE', "
+         "'DISCONNECT');"},
+        // Runs just after the peer was opened: a handshake that was quicker
+        // than this statement is not set back.
+        {RtpMidiStatement::MarkConnecting,
+         "update RemoteRtpMidiSession set status = 'CONNECTING' where id = ? and status not in ('GONE', "
+         "'DISCONNECT', 'CONNECTED');"},
+        {RtpMidiStatement::MarkGone, "update RemoteRtpMidiSession set status = 'GONE' where id = ?;"},
+        {RtpMidiStatement::StaleHosts,
+         "select name, address from DnsRecordsA where timestamp < " + ago(kRecordFreshSeconds) +
+             " and (config_port_connected != 'DISCONNECTED'      or exists (select 1 from RemoteRtpMidiSession     "
+             "            where RemoteRtpMidiSession.target =                       DnsRecordsA.name              "
+             "     and status != 'GONE'));"},
+        {RtpMidiStatement::HostStillStale,
+         "select 1 from DnsRecordsA where name = ? and timestamp < " + ago(kRecordFreshSeconds) + ";"},
+        {RtpMidiStatement::HostStillPurgeable,
+         "select 1 from DnsRecordsA where name = ? and timestamp < " + ago(kRecordPurgeSeconds) + ";"},
+        {RtpMidiStatement::SessionPortsOfHost, "select port from RemoteRtpMidiSession where target = ?;"},
+        {RtpMidiStatement::OtherFreshHostOfAddress,
+         "select 1 from DnsRecordsA where address = ? and name != ? and timestamp > " + ago(kRecordFreshSeconds) +
+             ";"},
+        {RtpMidiStatement::SessionKeyHeld,
+         "select 1 from RemoteRtpMidiSession inner join DnsRecordsA   on DnsRecordsA.name = "
+         "RemoteRtpMidiSession.target where DnsRecordsA.address = ?   and DnsRecordsA.name != ?   and "
+         "RemoteRtpMidiSession.port = ?   and DnsRecordsA.timestamp > " + ago(kRecordFreshSeconds) + " limit 1;"},
+        {RtpMidiStatement::ResetStaleHost,
+         "update DnsRecordsA set config_port_connected = 'DISCONNECTED', connect_failures = 0, next_attempt_at = "
+         "null where name = ? and timestamp < " + ago(kRecordFreshSeconds) + ";"},
+        {RtpMidiStatement::RetireStaleHostSessions,
+         "update RemoteRtpMidiSession set status = 'GONE' where target = ? and exists (select 1 from DnsRecordsA    "
+         "         where DnsRecordsA.name =                   RemoteRtpMidiSession.target               and "
+         "DnsRecordsA.timestamp <                   " + ago(kRecordFreshSeconds) + ");"},
+        {RtpMidiStatement::PurgeableHosts,
+         "select name, address from DnsRecordsA where timestamp < " + ago(kRecordPurgeSeconds) + ";"},
+        {RtpMidiStatement::PurgeHostSessions,
+         "delete from RemoteRtpMidiSession where target = ? and exists (select 1 from DnsRecordsA             where "
+         "DnsRecordsA.name =                   RemoteRtpMidiSession.target               and DnsRecordsA.timestamp "
+         "<                   " + ago(kRecordPurgeSeconds) + ");"},
+        {RtpMidiStatement::PurgeHost,
+         "delete from DnsRecordsA where name = ? and timestamp < " + ago(kRecordPurgeSeconds) + ";"},
+        {RtpMidiStatement::RetiredSessions,
+         "select id, RemoteRtpMidiSession.target, address, port from RemoteRtpMidiSession inner join DnsRecordsA "
+         "on DnsRecordsA.name = RemoteRtpMidiSession.target where status = 'GONE' and "
+         "RemoteRtpMidiSession.timestamp < datetime('now', '-5 seconds');"},
+        {RtpMidiStatement::DeleteSession, "delete from RemoteRtpMidiSession where id = ?;"},
+
+        {RtpMidiStatement::ConfigCandidates,
+         "select name, address from DnsRecordsA where config_port_connected = 'DISCONNECTED' and timestamp > " +
+             ago(kRecordFreshSeconds) +
+             " and (next_attempt_at is null      or next_attempt_at <= datetime('now'));"},
+        {RtpMidiStatement::ConfigAddressBusy,
+         "select 1 from DnsRecordsA where address = ? and config_port_connected in ('CONNECTING', 'CONNECTED') "
+         "limit 1;"},
+        {RtpMidiStatement::ConfigConnecting,
+         "update DnsRecordsA set config_port_connected = 'CONNECTING' where name = ?"},
+        // The failure count is kept: a session that is lost soon after it was
+        // established backs off further, as a failed attempt does.
+        {RtpMidiStatement::ConfigConnected,
+         "update DnsRecordsA set config_port_connected = 'CONNECTED', next_attempt_at = null where name = ?"},
+        {RtpMidiStatement::ConfigDisconnected,
+         "update DnsRecordsA set config_port_connected = 'DISCONNECTED' where name = ?"},
+        {RtpMidiStatement::ConfigRetry,
+         "update DnsRecordsA set connect_failures = connect_failures + 1, next_attempt_at = datetime('now', '+' || "
+         "min(1 << min(connect_failures + 1, " + std::to_string(kConfigBackoffExponentCap) + "), " +
+             std::to_string(kConfigBackoffCapSeconds) + ") || ' seconds') where name = ?;"},
+        {RtpMidiStatement::ConfigForgetFailures, "update DnsRecordsA set connect_failures = 0 where name = ?;"},
     };
+    // The table is indexed by the enumeration.
+    for (size_t i = 0; i < table.size(); ++i)
+        if (static_cast<size_t>(table[i].id) != i)
+            throw std::logic_error("RTP-MIDI statement table out of order");
     return table;
 }
 

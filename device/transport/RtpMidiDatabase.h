@@ -24,12 +24,49 @@ enum class RtpMidiStatement : size_t
     AgeHost,              // A record goodbye: host name, dotted address
     RequestConnect,       // dotted address, port
     RequestDisconnect,    // dotted address, port
+
+    // The session state machine of the tick. Queries select (id, display
+    // name, address, port) unless said otherwise.
+    FoundSessions,            // maker's sessions found on a fresh host
+    ConnectRequested,         //
+    DisconnectRequested,      //
+    IdleDisconnected,         // no update for 5 s
+    MarkDisconnected,         // id
+    MarkConnected,            // id
+    MarkConnecting,           // id
+    MarkGone,                 // id
+    StaleHosts,               // (name, address) of stale hosts with something to release
+    HostStillStale,           // name
+    HostStillPurgeable,       // name
+    SessionPortsOfHost,       // target name -> port
+    OtherFreshHostOfAddress,  // address, name
+    SessionKeyHeld,           // address, name, port
+    ResetStaleHost,           // name
+    RetireStaleHostSessions,  // name
+    PurgeableHosts,           // (name, address)
+    PurgeHostSessions,        // name
+    PurgeHost,                // name
+    RetiredSessions,          // (id, target, address, port)
+    DeleteSession,            // id
+
+    // Configuration sessions.
+    ConfigCandidates,     // (name, address) of fresh hosts due for an attempt
+    ConfigAddressBusy,    // address
+    ConfigConnecting,     // name
+    ConfigConnected,      // name
+    ConfigDisconnected,   // name
+    ConfigRetry,          // name: one more failure and its back-off
+    ConfigForgetFailures, // name
 };
 
 // How long a host's A record counts as fresh after its last confirmation, and
 // after how long it is deleted with its sessions.
 constexpr int kRecordFreshSeconds = 120;
 constexpr int kRecordPurgeSeconds = 300;
+// A failed configuration attempt is retried after min(2^min(n, cap), 16) s,
+// n counting the failures.
+constexpr int kConfigBackoffExponentCap = 4;
+constexpr int kConfigBackoffCapSeconds = 16;
 
 const std::string& rtpMidiStatementText(RtpMidiStatement statement);
 

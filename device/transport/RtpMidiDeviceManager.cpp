@@ -41,14 +41,18 @@ std::string txtValue(const DnsTxtData& txt, const std::string& key)
 
 RtpMidiDeviceManager::RtpMidiDeviceManager() : RtpMidiDeviceManager(MdnsSettings::standard()) {}
 
-RtpMidiDeviceManager::RtpMidiDeviceManager(MdnsSettings settings)
+RtpMidiDeviceManager::RtpMidiDeviceManager(MdnsSettings settings, RtpMidiSessionSettings sessionSettings,
+                                           TickMode tickMode)
     : settings(std::move(settings)),
+      sessionSettings(std::move(sessionSettings)),
+      tickMode(tickMode),
       executionLock(ExecutionLock<std::recursive_mutex>::create()),
       database(RtpMidiDatabase::openInMemory())
 {
     try
     {
-        tickThread = std::thread([this] { tickLoop(); });
+        if (tickMode == TickMode::Thread)
+            tickThread = std::thread([this] { tickLoop(); });
         mdnsThread = std::thread([this] { mdnsQueryLoop(); });
         mdnsIoThread = std::thread([this] { ioLoop(mdnsIo); });
         rtpIoThread = std::thread([this] { ioLoop(rtpIo); });
@@ -99,6 +103,11 @@ void RtpMidiDeviceManager::stop()
     for (auto& [address, connection] : mdnsConnections)
         connection->removeListener(this);
     mdnsConnections.clear();
+
+    // Every session's poll thread is joined and every AppleMIDI session
+    // ended; their end reports do nothing now, but the device manager still
+    // hears of every configuration session that goes.
+    remoteSessions.clear();
 }
 
 void RtpMidiDeviceManager::stopAll()
@@ -143,12 +152,6 @@ void RtpMidiDeviceManager::tickLoop()
         if (!sleepWhileRunning(tickSlices))
             return;
     }
-}
-
-void RtpMidiDeviceManager::doTick()
-{
-    // The session state machine runs here once sessions can be opened; until
-    // then the tables only collect what multicast DNS reports.
 }
 
 void RtpMidiDeviceManager::ioLoop(asio::io_context& io)

@@ -5,19 +5,23 @@
 #include "device/transport/MdnsConnection.h"
 #include "device/transport/MdnsListener.h"
 #include "device/transport/MdnsSettings.h"
+#include "device/transport/RemoteRtpMidiSession.h"
 #include "device/transport/RtpMidiDatabase.h"
+#include "device/transport/RtpMidiSessionSettings.h"
 
 #include <asio/io_context.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Corvane
 {
@@ -32,14 +36,29 @@ class RtpMidiSession;
 // I/O thread each for the multicast-DNS sockets and the RTP-MIDI session
 // sockets. Every manager is listed in a process-wide registry, so the
 // application can stop them all at exit.
+//
+// A derived class that overrides the configuration-session hooks should call
+// stop() in its own destructor: stopping destroys the sessions, which calls
+// onConfigSessionGone, and from the base destructor that reaches only the
+// base's hook.
 class RtpMidiDeviceManager : public MdnsListener
 {
 public:
+    // Thread: the tick thread runs a pass every 0.5 s. Manual: no tick
+    // thread; the owner runs each pass with tickNow (tests).
+    enum class TickMode
+    {
+        Thread,
+        Manual,
+    };
+
     // The program's manager: the standard multicast-DNS group on every usable
-    // IPv4 interface.
+    // IPv4 interface, the standard local ports and configuration port.
     RtpMidiDeviceManager();
     // Throws when the database or a thread cannot be set up.
-    explicit RtpMidiDeviceManager(MdnsSettings settings);
+    explicit RtpMidiDeviceManager(MdnsSettings settings,
+                                  RtpMidiSessionSettings sessionSettings = RtpMidiSessionSettings::standard(),
+                                  TickMode tickMode = TickMode::Thread);
     ~RtpMidiDeviceManager() override;
 
     RtpMidiDeviceManager(const RtpMidiDeviceManager&) = delete;
@@ -74,6 +93,16 @@ public:
 
     bool isRunning() const { return running.load(); }
     RtpMidiDatabase& getDatabase() { return *database; }
+    const RtpMidiSessionSettings& getSessionSettings() const { return sessionSettings; }
+
+    // One pass of the session state machine on the calling thread; only for
+    // a manager with manual ticks, and never from two threads at once.
+    // Database errors are thrown.
+    void tickNow();
+    // The session object under a key, or null. Only where no pass can run at
+    // the same time: with manual ticks, between passes.
+    const RemoteRtpMidiSession* findSessionObject(const SessionKey& key) const;
+    size_t sessionObjectCount() const { return remoteSessions.size(); }
 
 protected:
     ExecutionLock<std::recursive_mutex>& getExecutionLock() { return executionLock; }
@@ -85,8 +114,65 @@ private:
     static constexpr int mdnsQuerySlices = 40; // 2 s between queries
     static constexpr int ioIdleSlices = 2;     // an idle I/O context is looked at every 100 ms
 
+    // A session that the tick took up, or a host name with its address, as
+    // read from a query.
+    struct SessionRow
+    {
+        int64_t id = 0;
+        std::string name;
+        std::string address;
+        uint16_t port = 0;
+    };
+    struct HostRow
+    {
+        std::string name;
+        std::string address;
+    };
+    struct LostConfigPeer
+    {
+        std::string address;
+        uint64_t generation = 0;
+    };
+    // One configuration attempt, shared by its callbacks and the step that
+    // starts it.
+    struct ConfigAttemptState
+    {
+        std::atomic<bool> established{false};
+        std::atomic<bool> failureRecorded{false};
+        std::atomic<int64_t> establishedAtMs{0}; // steady clock
+    };
+
     void tickLoop();
     void doTick();
+    // The steps of one pass, in order.
+    void retireLostConfigSessions();
+    void takeUpFoundSessions();
+    void connectRequestedSessions();
+    void closeDisconnectRequestedSessions();
+    void retireIdleSessions();
+    void startConfigSessions();
+    void releaseStaleRecords();
+    void purgeOldRecords();
+    void deleteRetiredRows();
+
+    std::vector<SessionRow> sessionRows(RtpMidiStatement query);
+    std::vector<HostRow> hostRows(RtpMidiStatement query);
+    void runWithId(RtpMidiStatement statement, int64_t id);
+    void runWithName(RtpMidiStatement statement, const std::string& name);
+    bool anyRow(RtpMidiStatement query, const std::string& text);
+    bool sessionKeyHeldByFreshRecord(const std::string& address, uint16_t port, const std::string& name);
+    // The keys of a stale or purged host: its sessions' ports, and its
+    // configuration session unless another fresh name has its address.
+    std::vector<SessionKey> keysOfHost(const HostRow& host);
+    void releaseKeys(const std::vector<SessionKey>& keys, const HostRow& host);
+
+    void startConfigSession(const HostRow& host);
+    void configSessionLost(const std::string& name, const std::string& address, uint64_t generation,
+                           ConfigAttemptState& state);
+    void recordConfigFailure(const std::string& name, ConfigAttemptState& state);
+    SessionKey configKey(const std::string& address) const;
+
+    static constexpr auto stableConfigSession = std::chrono::seconds(30);
     void mdnsQueryLoop();
     void openMdnsSockets();
     void ioLoop(asio::io_context& io);
@@ -97,11 +183,17 @@ private:
     void haltThreads();
 
     const MdnsSettings settings;
+    const RtpMidiSessionSettings sessionSettings;
+    const TickMode tickMode;
     std::unordered_map<std::string, std::shared_ptr<MdnsConnection>> mdnsConnections;
     ExecutionLock<std::recursive_mutex> executionLock;
     std::shared_ptr<RtpMidiDatabase> database;
+    std::mutex lostConfigPeersMutex;
+    std::vector<LostConfigPeer> lostConfigPeers;
     asio::io_context mdnsIo;
     asio::io_context rtpIo;
+    // After the I/O context whose sockets the sessions use; stop() empties it.
+    std::map<SessionKey, std::unique_ptr<RemoteRtpMidiSession>> remoteSessions;
     std::atomic<bool> running{true};
     std::atomic<bool> stopped{false};
     std::mutex stateMutex;

@@ -24,6 +24,10 @@ constexpr const char* host = "studio-box.local.";
 constexpr const char* instance = "Studio._apple-midi._udp.local.";
 constexpr const char* oldTime = "2000-01-01 00:00:00";
 
+// These tests store records of addresses that are not the computer's own: no
+// tick may run to open configuration sessions to them.
+constexpr auto manualTicks = RtpMidiDeviceManager::TickMode::Manual;
+
 // No sockets at all: for tests that feed records directly.
 MdnsSettings noInterfaces()
 {
@@ -221,7 +225,7 @@ TEST(RtpMidiDeviceManagerTest, AnswersOfALoopbackResponderFillTheDatabaseInAnyRe
         const std::string what = order[0] + " " + order[1] + " " + order[2] + " " + order[3];
         const auto group = MdnsTest::loopbackGroup();
         MdnsTest::Responder responder(group, {packetOf(order)});
-        RtpMidiDeviceManager manager(MdnsTest::loopbackSettings(group));
+        RtpMidiDeviceManager manager(MdnsTest::loopbackSettings(group), RtpMidiSessionSettings::standard(), manualTicks);
 
         ASSERT_TRUE(responder.waitForQuery()) << what << ": the manager queries at once";
         ASSERT_TRUE(eventually([&] {
@@ -246,7 +250,7 @@ TEST(RtpMidiDeviceManagerTest, AnswersOfALoopbackResponderFillTheDatabaseInAnyRe
 
 TEST(RtpMidiDeviceManagerTest, OnlyAnswersAboutRtpMidiSessionsAreStored)
 {
-    RtpMidiDeviceManager manager(noInterfaces());
+    RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
     manager.onMdnsRecords(answer({aRecord("10.0.0.5"), srvRecord(5004), txtRecord({{"f", "1"}, {"s", "2"}})}));
     EXPECT_EQ(rowCount(manager, "DnsRecordsA"), 0);
     EXPECT_EQ(rowCount(manager, "RemoteRtpMidiSession"), 0);
@@ -259,7 +263,7 @@ TEST(RtpMidiDeviceManagerTest, OnlyAnswersAboutRtpMidiSessionsAreStored)
 
 TEST(RtpMidiDeviceManagerTest, AKnownHostIsRefreshedAndAChangedAddressClearsItsFailures)
 {
-    RtpMidiDeviceManager manager(noInterfaces());
+    RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
     manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5")}));
     manager.getDatabase().connection().exec(
         "update DnsRecordsA set config_port_connected = 'CONNECTED', connect_failures = 3, "
@@ -299,7 +303,7 @@ TEST(RtpMidiDeviceManagerTest, TheTxtRecordMarksTheMakersSessionsWhateverCameFir
     };
     for (const auto& c : cases)
     {
-        RtpMidiDeviceManager manager(noInterfaces());
+        RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
         manager.onMdnsRecords(answer(c.records));
         const auto row = sessionRow(manager);
         ASSERT_TRUE(row) << c.what;
@@ -312,7 +316,7 @@ TEST(RtpMidiDeviceManagerTest, TheTxtRecordMarksTheMakersSessionsWhateverCameFir
 
 TEST(RtpMidiDeviceManagerTest, ARetiredSessionIsLeftExactlyAsItIs)
 {
-    RtpMidiDeviceManager manager(noInterfaces());
+    RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
     SQLite::Statement insert(manager.getDatabase().connection(),
                              "insert into RemoteRtpMidiSession (name, target, port, f, s, corv, status, timestamp) "
                              "values (?, 'old-host.local.', 5008, 'a', 'b', 1, 'GONE', ?)");
@@ -330,7 +334,7 @@ TEST(RtpMidiDeviceManagerTest, ARetiredSessionIsLeftExactlyAsItIs)
 
 TEST(RtpMidiDeviceManagerTest, GoodbyesAndMalformedRecordsNeverRefreshAnything)
 {
-    RtpMidiDeviceManager manager(noInterfaces());
+    RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
     manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5"), srvRecord(5004),
                                   txtRecord({{"f", "1"}, {"s", "2"}})}));
     ASSERT_FALSE(isStale(manager, host));
@@ -370,7 +374,7 @@ TEST(RtpMidiDeviceManagerTest, GoodbyesAndMalformedRecordsNeverRefreshAnything)
 TEST(RtpMidiDeviceManagerTest, ADatabaseErrorInTheRecordCallbackIsLoggedAndLaterRecordsStillCount)
 {
     CapturedLog log;
-    RtpMidiDeviceManager manager(noInterfaces());
+    RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
     manager.getDatabase().connection().exec("alter table DnsRecordsA rename to Elsewhere");
     EXPECT_NO_THROW(manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5")})));
     EXPECT_EQ(log.count("mDNS records could not be stored error="), 1u);
@@ -392,8 +396,8 @@ TEST(RtpMidiDeviceManagerTest, ADatabaseErrorInTheRecordCallbackIsLoggedAndLater
 
 TEST(RtpMidiDeviceManagerTest, TwoManagersOnOneThreadKeepTheirOwnStatementsAndRecords)
 {
-    RtpMidiDeviceManager first(noInterfaces());
-    RtpMidiDeviceManager second(noInterfaces());
+    RtpMidiDeviceManager first(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    RtpMidiDeviceManager second(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
     first.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.1")}));
     second.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.2")}));
     EXPECT_EQ(hostRow(first, host)->address, "10.0.0.1");
@@ -404,7 +408,7 @@ TEST(RtpMidiDeviceManagerTest, TwoManagersOnOneThreadKeepTheirOwnStatementsAndRe
     EXPECT_EQ(hostRow(first, host)->address, "10.0.0.3");
     std::promise<void> used;
     std::promise<void> managerGone;
-    auto outliving = std::make_unique<RtpMidiDeviceManager>(noInterfaces());
+    auto outliving = std::make_unique<RtpMidiDeviceManager>(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
     std::thread late([&] {
         outliving->onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.4")}));
         used.set_value();
@@ -418,7 +422,7 @@ TEST(RtpMidiDeviceManagerTest, TwoManagersOnOneThreadKeepTheirOwnStatementsAndRe
 
 TEST(RtpMidiDeviceManagerTest, RequestsChangeOnlySessionsInTheirStatus)
 {
-    RtpMidiDeviceManager manager(noInterfaces());
+    RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
     manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5"), srvRecord(5004),
                                   txtRecord({{"f", "1"}, {"s", "2"}})}));
     auto setStatus = [&](const char* status) {
@@ -436,11 +440,22 @@ TEST(RtpMidiDeviceManagerTest, RequestsChangeOnlySessionsInTheirStatus)
     manager.requestConnect("10.0.0.5", 5004);
     EXPECT_EQ(sessionRow(manager)->status, "CONNECT");
 
-    manager.requestDisconnect("10.0.0.5", 5004);
-    EXPECT_EQ(sessionRow(manager)->status, "CONNECT");
-    setStatus("CONNECTED");
-    manager.requestDisconnect("10.0.0.5", 5004);
-    EXPECT_EQ(sessionRow(manager)->status, "DISCONNECT");
+    // A disconnect request is taken on the whole way to a connection, so that
+    // none is lost to a handshake under way.
+    for (const char* from : {"CONNECT", "CONNECTING", "CONNECTED"})
+    {
+        setStatus(from);
+        manager.requestDisconnect("10.0.0.5", 5006);
+        EXPECT_EQ(sessionRow(manager)->status, from);
+        manager.requestDisconnect("10.0.0.5", 5004);
+        EXPECT_EQ(sessionRow(manager)->status, "DISCONNECT") << from;
+    }
+    for (const char* from : {"FOUND", "DISCONNECTED", "GONE"})
+    {
+        setStatus(from);
+        manager.requestDisconnect("10.0.0.5", 5004);
+        EXPECT_EQ(sessionRow(manager)->status, from);
+    }
 }
 
 TEST(RtpMidiDeviceManagerTest, StopEndsTheManagerOnceAndStopAllReachesEveryManager)

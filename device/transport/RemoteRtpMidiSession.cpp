@@ -1,0 +1,41 @@
+#include "device/transport/RemoteRtpMidiSession.h"
+
+#include <atomic>
+
+namespace Corvane
+{
+
+RemoteRtpMidiSession::RemoteRtpMidiSession(asio::io_context& ioContext,
+                                           const ExecutionLock<std::recursive_mutex>& lock, std::string name,
+                                           std::string address, uint16_t port, RtpMidiSessionSettings settings)
+    : ioContext(ioContext),
+      lock(lock),
+      name(std::move(name)),
+      address(std::move(address)),
+      port(port),
+      settings(std::move(settings)),
+      generation(nextGeneration())
+{
+}
+
+RemoteRtpMidiSession::~RemoteRtpMidiSession()
+{
+    peer.reset();
+}
+
+uint64_t RemoteRtpMidiSession::nextGeneration()
+{
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
+
+void RemoteRtpMidiSession::openPeer()
+{
+    auto opened = std::make_unique<RtpMidiPeer>(ioContext, lock, name, address, port, onEstablished, onNoMore,
+                                                onConfigSessionActive, onConfigSessionGone, onConfigSessionTick,
+                                                settings);
+    std::swap(peer, opened);
+    opened.reset();
+}
+
+} // namespace Corvane
