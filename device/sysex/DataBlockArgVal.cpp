@@ -1,6 +1,6 @@
 #include "device/sysex/DataBlockArgVal.h"
 
-#include "device/sysex/SysExCodec.h"
+#include "device/sysex/DataBlockEntryWalk.h"
 
 namespace Corvane
 {
@@ -20,19 +20,15 @@ std::vector<uint8_t> DataBlockArgVal::serialize() const
 bool DataBlockArgVal::parse(const std::vector<uint8_t>& content)
 {
     args.clear();
-    if (content.empty())
-        return false;
-    const uint8_t* cursor = content.data();
-    const uint8_t* end = cursor + content.size();
-    const auto count = read7BitValue(cursor, end, 1);
-    for (uint64_t i = 0; i < count; ++i)
-    {
+    const auto count = walkCountedEntries(content, [this](const uint8_t*& cursor, const uint8_t* end) {
         if (!hasBytes(cursor, end, 2))
             return false;
         const auto id = static_cast<int>(read7BitValue(cursor, end, 1));
         args[id] = static_cast<uint8_t>(read7BitValue(cursor, end, 1));
-    }
-    return args.size() == count;
+        return true;
+    });
+    // A repeated argument id would silently drop a value.
+    return count && args.size() == *count;
 }
 
 std::string DataBlockArgVal::toString() const

@@ -1,6 +1,6 @@
 #include "device/sysex/DataBlockCmdVal.h"
 
-#include "device/sysex/SysExCodec.h"
+#include "device/sysex/DataBlockEntryWalk.h"
 
 namespace Corvane
 {
@@ -22,13 +22,7 @@ std::vector<uint8_t> DataBlockCmdVal::serialize() const
 bool DataBlockCmdVal::parse(const std::vector<uint8_t>& content)
 {
     cmdVals.clear();
-    if (content.empty())
-        return false;
-    const uint8_t* cursor = content.data();
-    const uint8_t* end = cursor + content.size();
-    const auto count = read7BitValue(cursor, end, 1);
-    for (uint64_t i = 0; i < count; ++i)
-    {
+    const auto count = walkCountedEntries(content, [this](const uint8_t*& cursor, const uint8_t* end) {
         if (!hasBytes(cursor, end, 3))
             return false;
         const auto length = static_cast<int>(read7BitValue(cursor, end, 1));
@@ -37,9 +31,10 @@ bool DataBlockCmdVal::parse(const std::vector<uint8_t>& content)
         if (length < 3 || !hasBytes(cursor, end, length - 3))
             return false;
         cmdVals[low] = CmdValEntry{static_cast<uint16_t>(high << 8 | low), readBytes(cursor, end, length - 3)};
-    }
+        return true;
+    });
     // Two commands with the same low byte would share a key: one would be lost.
-    return cmdVals.size() == count;
+    return count && cmdVals.size() == *count;
 }
 
 std::string DataBlockCmdVal::toString() const

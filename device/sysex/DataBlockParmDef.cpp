@@ -1,6 +1,6 @@
 #include "device/sysex/DataBlockParmDef.h"
 
-#include "device/sysex/SysExCodec.h"
+#include "device/sysex/DataBlockEntryWalk.h"
 
 namespace Corvane
 {
@@ -52,20 +52,16 @@ std::vector<uint8_t> DataBlockParmDef::serialize() const
 bool DataBlockParmDef::parse(const std::vector<uint8_t>& content)
 {
     parmDefs.clear();
-    if (content.empty())
-        return false;
-    const uint8_t* cursor = content.data();
-    const uint8_t* end = cursor + content.size();
-    const auto count = read7BitValue(cursor, end, 1);
-    for (uint64_t i = 0; i < count; ++i)
-    {
+    const auto count = walkCountedEntries(content, [this](const uint8_t*& cursor, const uint8_t* end) {
         if (!hasBytes(cursor, end, 2))
             return false;
         const auto id = static_cast<uint8_t>(read7BitValue(cursor, end, 1));
         const auto flags = static_cast<uint8_t>(read7BitValue(cursor, end, 1));
         parmDefs[id] = ParmDefEntry::fromFlags(id, flags);
-    }
-    return true;
+        return true;
+    });
+    // A repeated id simply replaces the earlier definition.
+    return count.has_value();
 }
 
 std::string DataBlockParmDef::toString() const

@@ -1,6 +1,6 @@
 #include "device/sysex/DataBlockValueEntries.h"
 
-#include "device/sysex/SysExCodec.h"
+#include "device/sysex/DataBlockEntryWalk.h"
 
 namespace Corvane::ValueEntries
 {
@@ -21,13 +21,7 @@ std::vector<uint8_t> serialize(const Map& entries)
 bool parse(const std::vector<uint8_t>& content, Map& entries)
 {
     entries.clear();
-    if (content.empty())
-        return false;
-    const uint8_t* cursor = content.data();
-    const uint8_t* end = cursor + content.size();
-    const auto count = read7BitValue(cursor, end, 1);
-    for (uint64_t i = 0; i < count; ++i)
-    {
+    const auto count = walkCountedEntries(content, [&entries](const uint8_t*& cursor, const uint8_t* end) {
         if (!hasBytes(cursor, end, 2))
             return false;
         const auto length = static_cast<int>(read7BitValue(cursor, end, 1));
@@ -35,9 +29,10 @@ bool parse(const std::vector<uint8_t>& content, Map& entries)
         if (length < 2 || !hasBytes(cursor, end, length - 2))
             return false;
         entries[id] = readBytes(cursor, end, length - 2);
-    }
+        return true;
+    });
     // A repeated id would silently drop a value: the block is not trustworthy.
-    return entries.size() == count;
+    return count && entries.size() == *count;
 }
 
 std::string toString(const char* title, const char* countLabel, const Map& entries)
