@@ -89,9 +89,16 @@ std::optional<std::string> downloadFirmwareFile(const FirmwareUrl& first, const 
         DeadlineWatch watch(deadline, [&stream] { stream.cancel(); });
         const auto timedOut = [&] { return watch.hasExpired() || std::chrono::steady_clock::now() >= deadline; };
 
-        if (!stream.connect(nullptr))
-            return timedOut() ? std::string("it did not finish in time") : "no connection to " + url.authority;
-        const int status = stream.getStatusCode();
+        const auto attemptStarted = std::chrono::steady_clock::now();
+        const bool connected = stream.connect(nullptr);
+        const int status = connected ? stream.getStatusCode() : 0;
+        if (status == 0)
+        {
+            // No HTTP answer at all: refused, unreachable, or silent until a
+            // deadline ran out.
+            const bool slow = std::chrono::steady_clock::now() - attemptStarted >= limits.connectDeadline;
+            return timedOut() || slow ? std::string("it did not finish in time") : "no connection to " + url.authority;
+        }
 
         if (isRedirect(status))
         {

@@ -104,6 +104,15 @@ public:
     }
 };
 
+// Every captured line, one a line, for failure messages.
+inline std::string logText(const LogCapture& capture)
+{
+    std::string text;
+    for (const auto& [level, line] : capture.all())
+        text += std::to_string(level) + " " + line + "\n";
+    return text;
+}
+
 // A temporary data folder for one test, in place of the user's.
 class TemporaryDataHome
 {
