@@ -50,7 +50,7 @@ inline constexpr SysEx1Command GetUSBHostMIDIDeviceDetail{"GetUSBHostMIDIDeviceD
 inline constexpr SysEx1Command GetRTPMIDIConnectionParm{"GetRTPMIDIConnectionParm", 0x407E, 0x7F};
 inline constexpr SysEx1Command SetRTPMIDIConnectionParm{"SetRTPMIDIConnectionParm", 0x407F, anyReply};
 
-// The whole table, in command order; the simulated interface answers from it.
+// The whole table, in command order.
 inline constexpr std::array all{
     DevOpMode,          GetInfo,           SetInfo,
     GetEthernetPortInfo, SetEthernetPortInfo, Reset,

@@ -15,7 +15,11 @@ SysEx1Device::SysEx1Device(std::shared_ptr<MidiMessageSender> sender, std::strin
 {
 }
 
-SysEx1Device::~SysEx1Device() = default;
+SysEx1Device::~SysEx1Device()
+{
+    // The send thread goes before the cache that reply decoders write into.
+    stopSending();
+}
 
 std::shared_ptr<SysEx1Message> SysEx1Device::castReply(std::shared_ptr<SysExMessage> reply, int expectedCommand)
 {

@@ -119,3 +119,29 @@ TEST(SysEx1Core, CacheLookupOfAnotherAlternativeFindsNothing)
     EXPECT_EQ(cache.getString(0x00CF, 0, 3), "unit-hi");
     EXPECT_FALSE(cache.getString(0x00CF, 0, 4));
 }
+
+namespace
+{
+// A device whose transceiver has been switched to firmware-uploader mode, as
+// a firmware upload does.
+class UploadingDevice : public SysEx1Device
+{
+public:
+    using SysEx1Device::SysEx1Device;
+    void startUploading() { enterFirmwareUploaderMode(); }
+};
+} // namespace
+
+TEST(SysEx1Core, RequestsHeldBackDuringAFirmwareUploadTimeOut)
+{
+    LogCapture logs;
+    Sim::SimulatedInterface sim;
+    auto device = std::make_shared<UploadingDevice>(sim.makeInputPort(), sim.makeOutputPort(), "sim", 0, 1);
+    sim.attach(device);
+    device->startUploading();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device->PortType(1).get(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
+    EXPECT_TRUE(logs.has(LogLevel::ERROR, "Timeout waiting for GetMIDIPortDetail"));
+    EXPECT_EQ(sim.requestCount(), 0u);
+}
