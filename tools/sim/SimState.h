@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/sysex/CorvaneDevice.h"
+#include "tools/sim/SimGen1Ports.h"
 
 #include <cstdint>
 #include <functional>
@@ -79,8 +80,10 @@ struct SimState
     std::map<Gen2ParameterKey, Gen2Parameter> gen2Parameters;
     std::map<uint16_t, Gen2Command> gen2Commands;
 
-    // First generation: commands by their two request bytes (0x4007 ...).
+    // First generation: commands by their two request bytes (0x4007 ...),
+    // and the MIDI ports they read and write.
     std::map<uint16_t, Gen1Command> gen1Commands;
+    SimGen1Ports gen1;
 
     // Boot loader: firmware events received, in arrival order; how it
     // acknowledges them (first-generation acknowledgement by default).
@@ -112,5 +115,6 @@ struct SimState
 // restart and save commands). Each lives beside its responder.
 void installGen2Defaults(SimState& state);
 void installGen1Defaults(SimState& state);
+void installGen1PortDefaults(SimState& state); // after installGen1Defaults
 
 } // namespace Corvane::Sim

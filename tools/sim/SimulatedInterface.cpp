@@ -15,6 +15,7 @@ SimulatedInterface::SimulatedInterface()
 {
     installGen2Defaults(state);
     installGen1Defaults(state);
+    installGen1PortDefaults(state);
     // Tried in order: the boot loader takes everything while it runs.
     responders.push_back(makeFirmwareResponder());
     responders.push_back(makeGen2Responder());
