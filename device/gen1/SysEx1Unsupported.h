@@ -48,12 +48,12 @@ public:
         if constexpr (isAbandonedOperation(#Name))                \
             return abandonedOperation<Result>(#Name);              \
         else                                                       \
-            return notBuiltOperation<Result>(#Name);                        \
+            return notBuilt<Result>(#Name);                        \
     }
 #define CORVANE_OP_OVERLOAD(Key, Name, Result, Params, Args)      \
     std::future<Result> Name Params override                      \
     {                                                              \
-        return notBuiltOperation<Result>(#Key);                             \
+        return notBuilt<Result>(#Key);                             \
     }
 #define CORVANE_COMMAND(Name, Params, Args) \
     void Name Params override               \

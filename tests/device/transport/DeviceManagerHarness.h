@@ -183,9 +183,11 @@ protected:
     }
 
     void startManager() { startManager(options()); }
-    void startManager(Corvane::DeviceManagerOptions settings)
+    void startManager(Corvane::DeviceManagerOptions settings,
+                      std::shared_ptr<Corvane::DeviceFactory> deviceFactory = nullptr)
     {
-        manager = std::make_shared<Corvane::DeviceManager>(backend, factory, std::move(settings));
+        manager = std::make_shared<Corvane::DeviceManager>(backend, deviceFactory ? deviceFactory : factory,
+                                                           std::move(settings));
     }
 
     // What the page does: wait for the port scan to have seen the ports,

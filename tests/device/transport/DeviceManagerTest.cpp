@@ -1,5 +1,7 @@
 #include "DeviceManagerHarness.h"
 
+#include "device/gen1/SysEx1Device.h"
+#include "device/gen2/SysEx2Device.h"
 #include "device/sysex/SysEx1Message.h"
 #include "support/SysExFixtures.h"
 
@@ -40,6 +42,31 @@ TEST_F(DeviceManagerTest, DiscoversInterfacesOfBothGenerationsAndForgetsThemWhen
     EXPECT_EQ(device(second.deviceId()), nullptr);
     EXPECT_NE(device(first.deviceId()), nullptr);
     EXPECT_TRUE(log.contains(int(LogLevel::INFO), "Erasing (input) device with id " + std::to_string(second.deviceId())));
+}
+
+TEST_F(DeviceManagerTest, TheProgramsFactoryCreatesTheDeviceClassOfEachGeneration)
+{
+    startManager(options(), Corvane::makeStandardDeviceFactory());
+    SimOnPort second(*backend, "Interface A", "port-a", 2, 5, 0x12345);
+    SimOnPort first(*backend, "Interface B", "port-b", 1, 4, 0x12AB);
+    refreshAfterScan();
+    const auto found = [&](DeviceId id) {
+        return eventually([&] { return manager->getDevices().count(id) == 1; }, roundTrip);
+    };
+    ASSERT_TRUE(found(second.deviceId()));
+    ASSERT_TRUE(found(first.deviceId()));
+
+    auto devices = manager->getDevices();
+    EXPECT_NE(std::dynamic_pointer_cast<Corvane::SysEx2Device>(devices[second.deviceId()]), nullptr);
+    auto gen1 = std::dynamic_pointer_cast<Corvane::SysEx1Device>(devices[first.deviceId()]);
+    ASSERT_NE(gen1, nullptr);
+    // The identity entries answer without asking the interface.
+    auto serial = gen1->SerialNumber();
+    auto model = gen1->ModelNumber();
+    ASSERT_EQ(serial.wait_for(0s), std::future_status::ready);
+    ASSERT_EQ(model.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(serial.get(), "000012AB");
+    EXPECT_EQ(model.get(), "qvlink-ta");
 }
 
 TEST_F(DeviceManagerTest, InterfaceThatReappearsIsDiscoveredAgain)
