@@ -165,19 +165,20 @@ void DeviceManager::refreshDevices()
 {
     std::lock_guard<std::mutex> refreshGuard(refreshMutex);
     std::vector<DiscoveryRequest> requests;
-    std::vector<std::shared_ptr<Device>> released;
+    Released released;
     {
         std::unique_lock<std::mutex> lock(deviceMutex);
         reconcilePortsLocked(lock, released);
         requests = discoveryPassLocked();
     }
-    released.clear();
+    for (const auto& input : released.inputs)
+        input->stop();
+    released = {};
     for (const auto& request : requests)
         sendDiscovery(request.output, request.transactionId);
 }
 
-void DeviceManager::reconcilePortsLocked(std::unique_lock<std::mutex>& lock,
-                                         std::vector<std::shared_ptr<Device>>& released)
+void DeviceManager::reconcilePortsLocked(std::unique_lock<std::mutex>& lock, Released& released)
 {
     auto scanIn = std::move(scannedInputs);
     auto scanOut = std::move(scannedOutputs);
@@ -199,7 +200,7 @@ void DeviceManager::reconcilePortsLocked(std::unique_lock<std::mutex>& lock,
             logInfo("Erasing (input) device with id " + std::to_string(state.deviceId));
             if (device != devices.end())
             {
-                released.push_back(device->second);
+                released.devices.push_back(device->second);
                 devices.erase(device);
             }
         }
@@ -209,7 +210,7 @@ void DeviceManager::reconcilePortsLocked(std::unique_lock<std::mutex>& lock,
     {
         const auto& port = inputs[input].port;
         logInfo("Erasing input " + port.name + " (" + port.identifier + ")");
-        input->stop();
+        released.inputs.push_back(input);
         inputs.erase(input);
     }
 
@@ -255,7 +256,7 @@ void DeviceManager::reconcilePortsLocked(std::unique_lock<std::mutex>& lock,
             else
             {
                 logInfo("Erasing (output) device with id " + std::to_string(state.deviceId));
-                released.push_back(device->second);
+                released.devices.push_back(device->second);
                 devices.erase(device);
             }
         }

@@ -150,7 +150,16 @@ private:
     void portScanLoop();
 
     // Refresh.
-    void reconcilePortsLocked(std::unique_lock<std::mutex>& lock, std::vector<std::shared_ptr<Device>>& released);
+    // What a refresh lets go of; stopped and released after deviceMutex, since
+    // stopping an input waits for a delivery under way and a device's
+    // destructor joins its send thread.
+    struct Released
+    {
+        std::vector<std::shared_ptr<Device>> devices;
+        std::vector<InputPtr> inputs;
+    };
+
+    void reconcilePortsLocked(std::unique_lock<std::mutex>& lock, Released& released);
     std::vector<DiscoveryRequest> discoveryPassLocked();
     int nextDiscoveryTransactionIdLocked();
     void sendDiscovery(const OutputPtr& output, int transactionId);
