@@ -228,20 +228,20 @@ std::optional<FirmwareUrl> FirmwareUrl::parse(const std::string& text, std::stri
 
 std::optional<FirmwareUrl> FirmwareUrl::resolve(const std::string& location, std::string& whyRefused) const
 {
+    std::optional<FirmwareUrl> target;
     if (location.find("://") != std::string::npos)
+        target = parse(location, whyRefused);
+    else if (!location.empty() && location.front() == '/' && (location.size() < 2 || location[1] != '/'))
+        target = parse(scheme + "://" + authority + location, whyRefused);
+    else
+        whyRefused = "the redirect target is neither an absolute URL nor an absolute path";
+
+    if (target && (kind != Kind::Remote || target->kind != Kind::Remote))
     {
-        auto target = parse(location, whyRefused);
-        if (target && target->kind != Kind::Remote)
-        {
-            whyRefused = "a download may not redirect to a local file";
-            return std::nullopt;
-        }
-        return target;
+        whyRefused = "a download may not redirect to a local file";
+        return std::nullopt;
     }
-    if (!location.empty() && location.front() == '/' && (location.size() < 2 || location[1] != '/'))
-        return parse(scheme + "://" + authority + location, whyRefused);
-    whyRefused = "the redirect target is neither an absolute URL nor an absolute path";
-    return std::nullopt;
+    return target;
 }
 
 } // namespace Corvane
