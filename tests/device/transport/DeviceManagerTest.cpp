@@ -3,6 +3,7 @@
 #include "device/gen1/SysEx1Device.h"
 #include "device/gen2/SysEx2Device.h"
 #include "device/sysex/SysEx1Message.h"
+#include "device/transport/MidiPortBackendJuce.h"
 #include "support/SysExFixtures.h"
 
 #include <gmock/gmock.h>
@@ -166,13 +167,25 @@ TEST_F(DeviceManagerTest, UnansweredOutputIsAskedAgainOnEveryThirdRefreshWithFre
     EXPECT_TRUE(log.contains(int(LogLevel::INFO), "Re-sending discovery (no response) to Silent with transaction ID 2"));
 }
 
-TEST_F(DeviceManagerTest, DiscoveryRequestsHaveTheirFixedForm)
+TEST_F(DeviceManagerTest, DiscoveryRequestsHaveTheirFixedFormAndAreReportedAsTraffic)
 {
     startManager();
+    std::mutex trafficMutex;
+    std::vector<std::tuple<int, std::string, std::vector<uint8_t>>> traffic;
+    manager->setMidiTrafficCallback([&](const Corvane::MidiTrafficEvent& event) {
+        std::lock_guard<std::mutex> guard(trafficMutex);
+        traffic.emplace_back(event.direction, event.portName, std::vector<uint8_t>(event.data, event.data + event.size));
+    });
     auto port = backend->addPort("Port", "p");
     refreshAfterScan();
     const auto sent = port->sentByHost();
     ASSERT_EQ(sent.size(), 2u);
+    {
+        std::lock_guard<std::mutex> guard(trafficMutex);
+        ASSERT_EQ(traffic.size(), 2u);
+        EXPECT_EQ(traffic[0], std::make_tuple(0, std::string("Port"), sent[0]));
+        EXPECT_EQ(traffic[1], std::make_tuple(0, std::string("Port"), sent[1]));
+    }
     // First generation: product 0, serial 0, transaction 1, command 40 01, no data.
     EXPECT_EQ(std::vector<uint8_t>(sent[0].begin() + 5, sent[0].end() - 2),
               hex("00 00  00 00 00 00 00  00 01  40 01  00 00"));
@@ -312,4 +325,22 @@ TEST_F(DeviceManagerTest, DevicesThatOutliveTheManagerNoLongerFeedIt)
     sim.port()->deliver(hex("F0 43 10 00 F7"));
     sim.port()->deliver(sysEx2Frame("00 05 00 00 00 00 42 00 00 00 00 00 00 00 05 00 00"));
     EXPECT_EQ(kept.size(), 1u);
+}
+
+TEST(JuceMidiPortBackendTest, ListsWhatTheSystemHasAndRefusesPortsItDoesNotHave)
+{
+    // Real ports need not exist here: listing must still work, and opening a
+    // port that is not there gives nothing instead of a half-open port.
+    Corvane::JuceMidiPortBackend backend;
+    const auto inputs = backend.availableInputs();
+    const auto outputs = backend.availableOutputs();
+    struct Listener : Corvane::MidiInputListener
+    {
+        void handleIncomingMidiMessage(Corvane::MidiInputPort*, const juce::MidiMessage&) override {}
+    } listener;
+    const Corvane::MidiPortInfo missing{"No such port", "no-such-port-identifier"};
+    EXPECT_EQ(backend.openInput(missing, listener), nullptr);
+    EXPECT_EQ(backend.openOutput(missing), nullptr);
+    (void)inputs;
+    (void)outputs;
 }
