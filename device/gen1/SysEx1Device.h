@@ -62,6 +62,25 @@ public:
     // ERROR when its command is not the expected one; decoding goes on.
     static std::shared_ptr<SysEx1Message> castReply(std::shared_ptr<SysExMessage> reply, int expectedCommand);
 
+    // Waits for one request until replyDeadline from now. On time-out logs
+    // timeoutText at ERROR and answers nothing; an exception in the future
+    // leaves here to the caller.
+    template <typename T>
+    static std::optional<T> awaitReply(std::future<T> future, const std::string& timeoutText);
+
+    // Read, change, write back: waits for the record (time-out text
+    // "Timeout while waiting for <operation> - <request>"), lets change edit
+    // it, writes it with write and waits for that. false when either wait
+    // runs out or the interface refuses the write.
+    template <typename Record, typename Change, typename Write>
+    static bool changeRecord(const std::string& operation, const SysEx1Command& read, std::future<Record> record,
+                             const SysEx1Command& written, Change change, Write write);
+
+    static std::string timeoutText(const std::string& operation, const SysEx1Command& request)
+    {
+        return "Timeout while waiting for " + operation + " - " + request.name;
+    }
+
     // --- Request builders (return at once; the reply fulfils the future) ---
     std::future<std::string> GetInfo(int infoId);
     std::future<MidiInfo> GetMIDIInfo();
@@ -103,6 +122,93 @@ public:
     std::future<std::vector<int>> GetPortRoute(int port) override;
     std::future<bool> SetPortRoute(int port, std::vector<int> ports) override;
 
+    // --- Filters and remaps (direction 1 input, 2 output) ---
+    std::future<MIDIPortFilter> GetMIDIPortFilter(int port, int direction);
+    std::future<bool> SetMIDIPortFilter(MIDIPortFilter filter);
+    std::future<MIDIPortRemap> GetMIDIPortRemap(int port, int direction);
+    std::future<bool> SetMIDIPortRemap(MIDIPortRemap remap);
+    std::future<std::vector<ChannelFilters>> FilterChannel(int port, int channel, int direction);
+    std::future<bool> SetFilterChannel(int port, int channel, std::vector<ChannelFilters> filters, int direction);
+    std::future<std::vector<SystemFilters>> FilterSystem(int port, int direction);
+    std::future<bool> SetFilterSystem(int port, std::vector<SystemFilters> filters, int direction);
+    std::future<ChannelRemapSysEx1> RemapChannelSysEx1(int port, int channel, int direction);
+    std::future<bool> SetRemapChannelSysEx1(int port, int channel, int direction, ChannelRemapSysEx1 remap);
+
+    std::future<std::vector<ChannelFilters>> FilterChannelIn(int port, int channel) override;
+    std::future<std::vector<ChannelFilters>> FilterChannelOut(int port, int channel) override;
+    std::future<bool> SetFilterChannelIn(int port, int channel, std::vector<ChannelFilters> filters) override;
+    std::future<bool> SetFilterChannelOut(int port, int channel, std::vector<ChannelFilters> filters) override;
+    std::future<std::vector<SystemFilters>> FilterSystemIn(int port) override;
+    std::future<std::vector<SystemFilters>> FilterSystemOut(int port) override;
+    std::future<bool> SetFilterSystemIn(int port, std::vector<SystemFilters> filters) override;
+    std::future<bool> SetFilterSystemOut(int port, std::vector<SystemFilters> filters) override;
+    std::future<ChannelRemap> RemapChannelIn(int port, int channel) override;
+    std::future<ChannelRemap> RemapChannelOut(int port, int channel) override;
+    std::future<ChannelRemapSysEx1> RemapChannelInSysEx1(int port, int channel) override;
+    std::future<ChannelRemapSysEx1> RemapChannelOutSysEx1(int port, int channel) override;
+    std::future<bool> SetRemapChannelIn(int port, int channel, ChannelRemap remap) override;
+    std::future<bool> SetRemapChannelOut(int port, int channel, ChannelRemap remap) override;
+    std::future<bool> SetRemapChannelInSysEx1(int port, int channel, ChannelRemapSysEx1 remap) override;
+    std::future<bool> SetRemapChannelOutSysEx1(int port, int channel, ChannelRemapSysEx1 remap) override;
+
+    // --- USB host ports, reservation and clearing ---
+    std::future<int> USBDJackNumber(int port) override;
+    std::future<int> USBHostVendorID(int port) override;
+    std::future<int> USBHostProductID(int port) override;
+    std::future<std::string> USBHostVendorName(int port) override;
+    std::future<std::string> USBHostProductName(int port) override;
+    std::future<int> USBHostPortNumber(int port) override;
+    std::future<bool> USBHostReserve(int port) override;
+    std::future<std::string> USBReserveVendorName(int port) override;
+    std::future<std::string> USBReserveProductName(int port) override;
+    std::future<int> USBReservePortNumber(int port) override;
+    std::future<bool> SetUSBReservation(int port, int hostDevice, int reservePortNumber, bool setSerialNumber) override;
+    std::future<bool> ClearUSBReservation(int port) override;
+    void ClearAll() override;
+
+    // --- Reset, save and restore ---
+    std::future<bool> Reset(bool toApplication);
+    std::future<bool> SaveRestore(int code);
+    void RebootApp() override;
+    void RebootBL() override;
+    void EraseRebootApp() override;
+    void SaveGlobalAndPreset(unsigned char preset) override;
+    void SaveGlobal() override;
+    void SavePreset(unsigned char preset) override;
+    void RestoreGlobalAndPreset(unsigned char preset) override;
+    void RestoreGlobal() override;
+    void RestorePreset(unsigned char preset) override;
+
+    // --- Ethernet port settings ---
+    std::future<EthernetPortInfo> GetEthernetPortInfo();
+    std::future<bool> SetEthernetPortInfo(EthernetPortInfo info);
+    std::future<std::vector<std::string>> EthCurrentIp(int port) override;
+    std::future<bool> EthDynamicAddressing(int port) override;
+    std::future<bool> SetEthStaticIP(int port, std::vector<std::string> addresses) override;
+    std::future<bool> SetEthDynamicAddressing(int port, bool enable) override;
+    std::future<EthernetPortConfiguration> EthConfiguration() override;
+    std::future<void> SetEthConfiguration() override;
+
+    // --- RTP-MIDI connection parameters and details ---
+    std::future<RTPMIDIConnectionParm> GetRTPMIDIConnectionParm(int port);
+    std::future<bool> SetRTPMIDIConnectionParm(RTPMIDIConnectionParm parm);
+    std::future<RTPMIDIConnectionDetail> GetRTPMIDIConnectionDetail(int port);
+    std::future<int> EthSesnFlags(int port) override;
+    std::future<bool> SetEthSesnFlags(int port, bool bit0, bool bit1, bool bit2) override;
+    std::future<int> EthPortNumber(int port) override;
+    std::future<std::string> EthSesnName(int port) override;
+    std::future<bool> SetEthSesnName(int port, std::string name) override;
+    std::future<std::string> EthSesnNameN(int port) override;
+    std::future<std::string> EthIPAddressX(int port) override;
+    std::future<int> EthPortNumberX(int port) override;
+    std::future<std::string> EthSesnNameX(int port) override;
+    std::future<std::string> EthIPAddressR(int port) override;
+    std::future<bool> SetEthIPAddressR(int port, std::string address) override;
+    std::future<int> EthPortNumberR(int port) override;
+    std::future<bool> SetEthPortNumberR(int port, int number) override;
+    std::future<std::string> EthSesnNameR(int port) override;
+    std::future<bool> SetEthSesnNameR(int port, std::string name) override;
+
     // --- Answered without the interface: logged defaults and fixed values ---
     void EraseRebootBL() override;
     void Shutdown() override;
@@ -133,12 +239,6 @@ protected:
     // Sends one set request: true for any reply but an error acknowledgement.
     std::future<bool> sendSet(const SysEx1Command& command, std::vector<uint8_t> payload);
 
-    // Waits for one request until replyDeadline from now. On time-out logs
-    // timeoutText at ERROR and answers nothing; an exception in the future
-    // leaves here to the caller.
-    template <typename T>
-    static std::optional<T> awaitReply(std::future<T> future, const std::string& timeoutText);
-
     // The waiting form of an operation: TRACE "Entering", the body computes
     // the answer, TRACE "Returning", a ready future.
     template <typename T, typename Body>
@@ -147,6 +247,7 @@ protected:
     // The port count for a write that sizes itself by it; nothing when the
     // interface did not tell it in time.
     std::optional<int> knownPortCount();
+
 
 private:
     std::future<std::string> cachedOrAsk(int category, int infoId);
@@ -212,6 +313,17 @@ std::optional<T> SysEx1Device::awaitReply(std::future<T> future, const std::stri
         return std::nullopt;
     }
     return future.get();
+}
+
+template <typename Record, typename Change, typename Write>
+bool SysEx1Device::changeRecord(const std::string& operation, const SysEx1Command& read, std::future<Record> record,
+                                const SysEx1Command& written, Change change, Write write)
+{
+    auto value = awaitReply(std::move(record), timeoutText(operation, read));
+    if (!value)
+        return false;
+    change(*value);
+    return awaitReply(write(std::move(*value)), timeoutText(operation, written)).value_or(false);
 }
 
 template <typename T, typename Body>

@@ -67,6 +67,65 @@ struct SysEx1Records
         std::string vendorName;
         std::string productName;
     };
+
+    // Message filters of one side of a port (reply 0x25). The entries are
+    // carried unchanged from a read to the following write.
+    struct MIDIPortFilter
+    {
+        uint16_t portId = 0;
+        uint8_t direction = 0; // 1 input, 2 output
+        uint8_t entryCount = 0;
+        uint16_t systemFilters = 0;
+        std::vector<uint8_t> channelFilters = std::vector<uint8_t>(16, 0); // channel c at c - 1
+        std::vector<uint8_t> entries;                                      // entryCount x 5 bytes
+    };
+
+    // Channel remaps of one side of a port (reply 0x27): per channel, the
+    // remapped message kinds and the target channel minus 1.
+    struct MIDIPortRemap
+    {
+        uint16_t portId = 0;
+        uint8_t direction = 0;
+        uint8_t entryCount = 0;
+        std::vector<uint8_t> channelRemaps = std::vector<uint8_t>(32, 0);
+        std::vector<uint8_t> entries; // entryCount x 6 bytes
+    };
+
+    // The settings of the Ethernet port (reply 0x0E).
+    struct EthernetPortInfo
+    {
+        uint16_t portId = 0;
+        bool dynamicAddressing = false;
+        std::string staticIp1;
+        std::string staticIp2;
+        std::string staticIp3;
+        std::string currentIp1;
+        std::string currentIp2;
+        std::string currentIp3;
+        std::string fixedText;
+        std::string name;
+    };
+
+    // The changeable RTP-MIDI connection parameters of one port (reply 0x7F).
+    struct RTPMIDIConnectionParm
+    {
+        uint16_t portId = 0;
+        uint8_t settingA = 0;
+        uint8_t settingB = 0;
+        uint8_t sessionFlags = 0;
+        std::string ipAddress;
+        uint16_t ethPortNumber = 0;
+        std::string sessionName;
+    };
+
+    // The RTP-MIDI connection one port reports (reply 0x2D).
+    struct RTPMIDIConnectionDetail
+    {
+        uint16_t portId = 0;
+        std::string ipAddress;
+        uint16_t ethPortNumber = 0;
+        std::string sessionName;
+    };
 };
 
 } // namespace Corvane

@@ -239,6 +239,7 @@ void installGen1PortDefaults(SimState& state)
     state.gen1Commands[0x402A] = {portDetail, std::nullopt};
     state.gen1Commands[0x402B] = ack(0x2B, writePortDetail);
     state.gen1Commands[0x402E] = {hostDeviceDetail, std::nullopt};
+    installGen1SettingDefaults(state);
 }
 
 } // namespace Corvane::Sim

@@ -10,6 +10,50 @@
 namespace Corvane::Sim
 {
 
+// The filter record of one side of a port.
+struct Gen1Filter
+{
+    uint16_t systemFilters = 0;
+    std::vector<uint8_t> channelFilters = std::vector<uint8_t>(16, 0);
+    std::vector<uint8_t> entries; // 5 bytes an entry
+};
+
+// The remap record of one side of a port: kinds and target - 1 per channel.
+struct Gen1Remap
+{
+    std::vector<uint8_t> channelRemaps = std::vector<uint8_t>(32, 0);
+    std::vector<uint8_t> entries; // 6 bytes an entry
+};
+
+// The RTP-MIDI connection parameters a port keeps, and the connection it
+// reports.
+struct Gen1RtpParm
+{
+    uint8_t settingA = 0;
+    uint8_t settingB = 0;
+    uint8_t sessionFlags = 0;
+    uint32_t ipAddress = 0;
+    uint32_t ethPortNumber = 0;
+    std::string sessionName;
+};
+
+struct Gen1RtpDetail
+{
+    uint32_t ipAddress = 0;
+    uint32_t ethPortNumber = 0;
+    std::string sessionName;
+};
+
+// The Ethernet port's settings.
+struct Gen1Ethernet
+{
+    bool dynamicAddressing = true;
+    uint32_t staticIp[3] = {0xC0A8010A, 0xFFFFFF00, 0xC0A80101}; // 192.168.1.10, 255.255.255.0, 192.168.1.1
+    uint32_t currentIp[3] = {0x0A000005, 0xFF000000, 0x0A000001};
+    std::string fixedText = "001D7E010203"; // twelve characters
+    std::string name = "Sim Ethernet";
+};
+
 // One MIDI port of a simulated first-generation interface: what its port
 // information and detail replies carry, its name and its route.
 struct Gen1Port
@@ -32,6 +76,10 @@ struct Gen1Port
     uint8_t portInfoByte9 = 0;
     std::string name;
     std::set<int> route;
+    Gen1Filter filters[2]; // input side, output side
+    Gen1Remap remaps[2];
+    Gen1RtpParm rtpParm;
+    Gen1RtpDetail rtpDetail;
 };
 
 // A MIDI device plugged into one USB-host port of the interface.
@@ -63,6 +111,10 @@ struct SimGen1Ports
     uint8_t midiInfoByte9 = 4;
     uint8_t midiInfoByte11 = 0;
 
+    Gen1Ethernet ethernet;
+    // SaveRestore codes received (1 save, 2 restore, 3 erase), in order.
+    std::vector<uint8_t> saveRestoreCodes;
+
     std::optional<std::string> firmwareText;
     std::optional<std::string> hardwareText;
     std::optional<uint8_t> modeByte;
@@ -79,5 +131,13 @@ struct SimGen1Ports
         }
     }
 };
+
+struct SimState;
+
+// The first-generation MIDI rows (ports, routes, details) and setting rows
+// (filters, remaps, Ethernet, RTP-MIDI, save/restore) of the command table,
+// with a table of eight jack ports. Installed after installGen1Defaults.
+void installGen1PortDefaults(SimState& state);
+void installGen1SettingDefaults(SimState& state);
 
 } // namespace Corvane::Sim

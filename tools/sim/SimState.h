@@ -118,6 +118,5 @@ struct SimState
 // restart and save commands). Each lives beside its responder.
 void installGen2Defaults(SimState& state);
 void installGen1Defaults(SimState& state);
-void installGen1PortDefaults(SimState& state); // after installGen1Defaults
 
 } // namespace Corvane::Sim
