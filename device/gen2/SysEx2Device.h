@@ -138,6 +138,41 @@ public:
     // interface has told its port count; 8 while it has not.
     int portGroupCount();
 
+    // ---- MIDI port information and names ----
+    std::future<std::string> PortNameIn(int port) override;
+    std::future<std::string> PortNameOut(int port) override;
+    std::future<bool> SetPortName(int port, std::string name) override;
+    std::future<bool> SetPortNameIn(int port, std::string name) override;
+    std::future<bool> SetPortNameOut(int port, std::string name) override;
+    std::future<int> PortType(int port) override;
+    std::future<int> PortInfoInt2(int port) override;
+    std::future<bool> PortHasInput(int port) override;
+    std::future<bool> PortHasOutput(int port) override;
+    std::future<int> PortConnectFlags(int port) override;
+    std::future<std::string> PortInfoString31(int port) override;
+    std::future<bool> SetPortInfoString31(int port, std::string text) override;
+
+    // A port-parameter request: argument 5 = port, argument 6 = subIndex
+    // when it is 0 or more. A port or sub-index outside 0 to 127 cannot be
+    // carried by its argument byte and throws std::out_of_range.
+    static std::shared_ptr<SysEx2Message> makePortInfoMessage(int port, bool set, int subIndex);
+    template <typename T, typename U>
+    std::future<U> getPortInfoParmImp(unsigned char id, int port, bool useCache,
+                                      std::function<U(std::shared_ptr<SysEx2Message>)> decode);
+    template <typename T>
+    std::future<T> getPortInfoParm(unsigned char id, int port, bool useCache);
+    // A port parameter holding an IPv4 address, as dotted text.
+    std::future<std::string> getPortInfoParm2(unsigned char id, int port, bool useCache);
+    // Writes a port text, then asks the interface to save. A text with bytes
+    // of 0x80 or more, or longer than the interface's port-name limit, throws
+    // std::invalid_argument and nothing is sent.
+    std::future<bool> setPortString(unsigned char id, int port, std::string text);
+    // The same with a text still to come: false when it is not ready within
+    // compositeWait.
+    std::future<bool> setPortString(unsigned char id, int port, std::future<std::string> text);
+    // The result when ready within compositeWait, else false.
+    static bool waitForBool(std::future<bool>& result);
+
     // ---- Notifications ----
     unsigned int RegisterNotifications(std::vector<unsigned char> topic,
                                        std::function<void(std::shared_ptr<SysEx2Message>)> handler);
@@ -190,6 +225,11 @@ private:
                                  T defaultValue,
                                  const char* operation);
     std::future<bool> controlFlag(int control, int bit);
+    bool portHas(int port, int presenceMask);
+    // The longest port text the interface takes: its stated name limit,
+    // capped by what one parameter can carry.
+    size_t portTextLimit();
+    void checkPortText(const std::string& text);
     uint32_t takeNotificationId();
     void switchNotifications(bool on, NotificationSubscription& subscription, const std::vector<unsigned char>& topic,
                              void (SysEx2Device::*handler)(const std::shared_ptr<SysEx2Message>&),
@@ -214,6 +254,8 @@ private:
 
     // 0 until portGroupCount has a count the interface stated.
     std::atomic<int> portGroups{0};
+    // 0 until the interface has stated its port-name limit.
+    std::atomic<int> portNameLimit{0};
 
     // Notification ids this device holds registered; a new registration never
     // gets one of them, even after the process-wide counter has wrapped.

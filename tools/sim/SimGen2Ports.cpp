@@ -1,0 +1,58 @@
+// The MIDI-port parameters (data type MIDIPortInfo) of a simulated
+// second-generation interface: one row set per port, addressed by argument
+// 5 = port number. Ports 1 and 2 are DIN-like (type 1, presence in
+// parameter 2), port 3 is of type 2 (its name also shows in texts 30 and
+// 31), port 4 of type 3.
+
+#include "tools/sim/SimGen2DeviceCore.h"
+
+#include <string>
+
+namespace Corvane::Sim
+{
+namespace
+{
+
+constexpr int typeMidiPortInfo = 6;
+constexpr uint8_t portArgument = 5;
+
+std::vector<uint8_t> text(const std::string& value)
+{
+    return {value.begin(), value.end()};
+}
+
+struct PortRow
+{
+    uint8_t type;
+    std::vector<uint8_t> presence;
+    uint8_t connectFlags;
+};
+
+const PortRow portRows[] = {
+    {1, {0x01, 0x01}, 0x03},
+    {1, {0x01, 0x00}, 0x01},
+    {2, {0x00}, 0x02},
+    {3, {0x00}, 0x00},
+};
+
+} // namespace
+
+void installGen2Ports(SimState& state)
+{
+    uint8_t port = 1;
+    for (const auto& row : portRows)
+    {
+        const std::map<int, uint8_t> address{{portArgument, port}};
+        const std::string name = port <= state.ports.size() ? state.ports[port - 1].name : "Port";
+        state.setGen2(typeMidiPortInfo, address, 1, {row.type});
+        state.setGen2(typeMidiPortInfo, address, 2, row.presence);
+        state.setGen2(typeMidiPortInfo, address, 3, {row.connectFlags});
+        state.setGen2(typeMidiPortInfo, address, 10, text(name + " In"), true);
+        state.setGen2(typeMidiPortInfo, address, 11, text(name + " Out"), true);
+        state.setGen2(typeMidiPortInfo, address, 30, text(name), true);
+        state.setGen2(typeMidiPortInfo, address, 31, text(name), true);
+        ++port;
+    }
+}
+
+} // namespace Corvane::Sim
