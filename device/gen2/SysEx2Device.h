@@ -173,6 +173,17 @@ public:
     // The result when ready within compositeWait, else false.
     static bool waitForBool(std::future<bool>& result);
 
+    // ---- Port routes and feature flags ----
+    // Destinations are port numbers 1 to the port count; another number
+    // throws std::out_of_range and nothing is sent.
+    std::future<bool> SetPortRoute(int port, std::vector<int> destinations) override;
+    std::future<std::vector<int>> GetPortRoute(int port) override;
+    // Features are bits 0 to 2; another value throws std::out_of_range.
+    std::future<bool> SetPortFeatureFlagsIn(int port, std::vector<CorvaneDevice::PortFeatures> flags) override;
+    std::future<bool> SetPortFeatureFlagsOut(int port, std::vector<CorvaneDevice::PortFeatures> flags) override;
+    std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsIn(int port) override;
+    std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsOut(int port) override;
+
     // ---- Notifications ----
     unsigned int RegisterNotifications(std::vector<unsigned char> topic,
                                        std::function<void(std::shared_ptr<SysEx2Message>)> handler);
@@ -226,6 +237,11 @@ private:
                                  const char* operation);
     std::future<bool> controlFlag(int control, int bit);
     bool portHas(int port, int presenceMask);
+    static uint8_t featureByte(const std::vector<CorvaneDevice::PortFeatures>& flags);
+    std::future<bool> writeFeatureFlags(int port, unsigned char id,
+                                        const std::vector<CorvaneDevice::PortFeatures>& flags, const char* operation);
+    std::future<std::vector<CorvaneDevice::PortFeatures>> readFeatureFlags(int port, unsigned char id,
+                                                                           const char* operation);
     // The longest port text the interface takes: its stated name limit,
     // capped by what one parameter can carry.
     size_t portTextLimit();

@@ -47,6 +47,12 @@ void installGen2Ports(SimState& state)
         state.setGen2(typeMidiPortInfo, address, 1, {row.type});
         state.setGen2(typeMidiPortInfo, address, 2, row.presence);
         state.setGen2(typeMidiPortInfo, address, 3, {row.connectFlags});
+        // Routed to itself; every feature on, both sides.
+        std::vector<uint8_t> route(2, 0);
+        route[(port - 1) / 4] = static_cast<uint8_t>(1u << ((port - 1) % 4));
+        state.setGen2(typeMidiPortInfo, address, 7, route, true);
+        state.setGen2(typeMidiPortInfo, address, 8, {0x07}, true);
+        state.setGen2(typeMidiPortInfo, address, 9, {0x07}, true);
         state.setGen2(typeMidiPortInfo, address, 10, text(name + " In"), true);
         state.setGen2(typeMidiPortInfo, address, 11, text(name + " Out"), true);
         state.setGen2(typeMidiPortInfo, address, 30, text(name), true);
