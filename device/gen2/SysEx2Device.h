@@ -184,6 +184,25 @@ public:
     std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsIn(int port) override;
     std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsOut(int port) override;
 
+    // ---- Channel and system filters ----
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> FilterChannelIn(int port, int channel) override;
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> FilterChannelOut(int port, int channel) override;
+    // Kinds 0 to 6; another value throws std::out_of_range and nothing is sent.
+    std::future<bool> SetFilterChannelIn(int port, int channel,
+                                         std::vector<CorvaneDevice::ChannelFilters> filters) override;
+    std::future<bool> SetFilterChannelOut(int port, int channel,
+                                          std::vector<CorvaneDevice::ChannelFilters> filters) override;
+    std::future<std::vector<CorvaneDevice::SystemFilters>> FilterSystemIn(int port) override;
+    std::future<std::vector<CorvaneDevice::SystemFilters>> FilterSystemOut(int port) override;
+    // Kinds 0 to 6 and 8 to 14; another value throws std::out_of_range.
+    std::future<bool> SetFilterSystemIn(int port, std::vector<CorvaneDevice::SystemFilters> filters) override;
+    std::future<bool> SetFilterSystemOut(int port, std::vector<CorvaneDevice::SystemFilters> filters) override;
+
+    // Turns the filtering features (0, 1, 2) of one side of a port on,
+    // keeping its other feature flags; true once the interface acknowledged.
+    bool switchFilterFeaturesOn(int port, bool inputSide);
+    static void logWrongResponseOf(const char* operation, int opcode);
+
     // ---- Notifications ----
     unsigned int RegisterNotifications(std::vector<unsigned char> topic,
                                        std::function<void(std::shared_ptr<SysEx2Message>)> handler);
@@ -237,6 +256,12 @@ private:
                                  const char* operation);
     std::future<bool> controlFlag(int control, int bit);
     bool portHas(int port, int presenceMask);
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> readChannelFilters(int port, int channel, unsigned char id,
+                                                                               const char* operation);
+    std::future<std::vector<CorvaneDevice::SystemFilters>> readSystemFilters(int port, unsigned char id,
+                                                                             const char* operation);
+    std::future<bool> writeFilterValue(int port, int channel, bool inputSide, unsigned char id,
+                                       std::vector<uint8_t> value, const char* operation);
     static uint8_t featureByte(const std::vector<CorvaneDevice::PortFeatures>& flags);
     std::future<bool> writeFeatureFlags(int port, unsigned char id,
                                         const std::vector<CorvaneDevice::PortFeatures>& flags, const char* operation);
@@ -281,6 +306,8 @@ private:
     // Held across the read-modify-write of a control input's flag byte, so two
     // concurrent flag changes cannot overwrite each other.
     std::mutex controlFlagsMutex;
+    // Held across the read-modify-write of a port side's feature flags.
+    std::mutex featureFlagsMutex;
 };
 
 template <typename T>

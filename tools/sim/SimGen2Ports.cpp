@@ -15,6 +15,7 @@ namespace
 
 constexpr int typeMidiPortInfo = 6;
 constexpr uint8_t portArgument = 5;
+constexpr uint8_t channelArgument = 6;
 
 std::vector<uint8_t> text(const std::string& value)
 {
@@ -53,6 +54,15 @@ void installGen2Ports(SimState& state)
         state.setGen2(typeMidiPortInfo, address, 7, route, true);
         state.setGen2(typeMidiPortInfo, address, 8, {0x07}, true);
         state.setGen2(typeMidiPortInfo, address, 9, {0x07}, true);
+        // No filters: system filters per side, channel filters per side and channel.
+        state.setGen2(typeMidiPortInfo, address, 12, {0x01, 0x00, 0x02, 0x00}, true);
+        state.setGen2(typeMidiPortInfo, address, 13, {0x01, 0x00, 0x02, 0x00}, true);
+        for (uint8_t channel = 1; channel <= 16; ++channel)
+        {
+            const std::map<int, uint8_t> perChannel{{portArgument, port}, {channelArgument, channel}};
+            state.setGen2(typeMidiPortInfo, perChannel, 14, {0x01, 0x00}, true);
+            state.setGen2(typeMidiPortInfo, perChannel, 15, {0x01, 0x00}, true);
+        }
         state.setGen2(typeMidiPortInfo, address, 10, text(name + " In"), true);
         state.setGen2(typeMidiPortInfo, address, 11, text(name + " Out"), true);
         state.setGen2(typeMidiPortInfo, address, 30, text(name), true);
