@@ -198,6 +198,19 @@ public:
     std::future<bool> SetFilterSystemIn(int port, std::vector<CorvaneDevice::SystemFilters> filters) override;
     std::future<bool> SetFilterSystemOut(int port, std::vector<CorvaneDevice::SystemFilters> filters) override;
 
+    // ---- Channel remaps ----
+    std::future<CorvaneDevice::ChannelRemap> RemapChannelIn(int port, int channel) override;
+    std::future<CorvaneDevice::ChannelRemap> RemapChannelOut(int port, int channel) override;
+    // Kinds 0 to 6 and target channels 0 to 127; others throw std::out_of_range.
+    std::future<bool> SetRemapChannelIn(int port, int channel, CorvaneDevice::ChannelRemap remap) override;
+    std::future<bool> SetRemapChannelOut(int port, int channel, CorvaneDevice::ChannelRemap remap) override;
+    // First-generation operations: throw std::runtime_error at once.
+    std::future<CorvaneDevice::ChannelRemapSysEx1> RemapChannelInSysEx1(int port, int channel) override;
+    std::future<CorvaneDevice::ChannelRemapSysEx1> RemapChannelOutSysEx1(int port, int channel) override;
+    std::future<bool> SetRemapChannelInSysEx1(int port, int channel, CorvaneDevice::ChannelRemapSysEx1 remap) override;
+    std::future<bool> SetRemapChannelOutSysEx1(int port, int channel,
+                                               CorvaneDevice::ChannelRemapSysEx1 remap) override;
+
     // Turns the filtering features (0, 1, 2) of one side of a port on,
     // keeping its other feature flags; true once the interface acknowledged.
     bool switchFilterFeaturesOn(int port, bool inputSide);
@@ -262,6 +275,9 @@ private:
                                                                              const char* operation);
     std::future<bool> writeFilterValue(int port, int channel, bool inputSide, unsigned char id,
                                        std::vector<uint8_t> value, const char* operation);
+    std::future<CorvaneDevice::ChannelRemap> readRemap(int port, int channel, unsigned char id, const char* operation);
+    std::future<bool> writeRemap(int port, int channel, bool inputSide, unsigned char id,
+                                 const CorvaneDevice::ChannelRemap& table, const char* operation);
     static uint8_t featureByte(const std::vector<CorvaneDevice::PortFeatures>& flags);
     std::future<bool> writeFeatureFlags(int port, unsigned char id,
                                         const std::vector<CorvaneDevice::PortFeatures>& flags, const char* operation);

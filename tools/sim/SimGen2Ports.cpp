@@ -62,6 +62,9 @@ void installGen2Ports(SimState& state)
             const std::map<int, uint8_t> perChannel{{portArgument, port}, {channelArgument, channel}};
             state.setGen2(typeMidiPortInfo, perChannel, 14, {0x01, 0x00}, true);
             state.setGen2(typeMidiPortInfo, perChannel, 15, {0x01, 0x00}, true);
+            // No remap: an empty table per side.
+            state.setGen2(typeMidiPortInfo, perChannel, 16, {}, true);
+            state.setGen2(typeMidiPortInfo, perChannel, 17, {}, true);
         }
         state.setGen2(typeMidiPortInfo, address, 10, text(name + " In"), true);
         state.setGen2(typeMidiPortInfo, address, 11, text(name + " Out"), true);
