@@ -211,6 +211,12 @@ public:
     std::future<bool> SetRemapChannelOutSysEx1(int port, int channel,
                                                CorvaneDevice::ChannelRemapSysEx1 remap) override;
 
+    // ---- Clear all ----
+    // Every port: no routes, no filters, each channel remapped onto itself.
+    // Runs on the caller's thread; a port count that does not come within
+    // compositeWait leaves everything as it was.
+    void ClearAll() override;
+
     // Turns the filtering features (0, 1, 2) of one side of a port on,
     // keeping its other feature flags; true once the interface acknowledged.
     bool switchFilterFeaturesOn(int port, bool inputSide);
