@@ -66,6 +66,12 @@ void SimulatedInterface::attach(std::weak_ptr<SysExMessageHandler> handler)
     device = std::move(handler);
 }
 
+void SimulatedInterface::setWire(std::function<void(const std::vector<uint8_t>&)> wire)
+{
+    std::lock_guard<std::mutex> guard(deliveryMutex);
+    wireOut = std::move(wire);
+}
+
 void SimulatedInterface::setBehaviour(SimBehaviour behaviour)
 {
     std::lock_guard<std::mutex> guard(mutex);
@@ -212,6 +218,12 @@ void SimulatedInterface::handleRequest(const std::vector<uint8_t>& bytes, std::u
 
 void SimulatedInterface::deliver(const juce::MidiMessage& message)
 {
+    {
+        // The wire carries whatever the interface sends, parsable or not.
+        std::lock_guard<std::mutex> guard(deliveryMutex);
+        if (wireOut)
+            wireOut(rawBytes(message));
+    }
     std::shared_ptr<SysExMessageHandler> target;
     {
         std::lock_guard<std::mutex> guard(mutex);
