@@ -228,9 +228,26 @@ void openMulticast(asio::ip::udp::socket& socket, const MdnsGroup& group, const 
 
 void SimNetworkPresence::start()
 {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (runtime)
+    std::lock_guard<std::mutex> guard(lifecycle);
+    if (isRunning())
         return;
+    // The wire goes in first, so that no reply can come before it; until the
+    // sockets are open it drops what it is given.
+    sim.setWire([this](const std::vector<uint8_t>& bytes) { deliverReply(bytes); });
+    try
+    {
+        open();
+    }
+    catch (...)
+    {
+        sim.setWire(nullptr);
+        throw;
+    }
+}
+
+void SimNetworkPresence::open()
+{
+    std::lock_guard<std::mutex> lock(mutex);
     auto rt = std::make_unique<Runtime>();
     Runtime* r = rt.get();
     const auto address = loopbackAddress(config.address, "simulated interface address");
@@ -332,9 +349,6 @@ void SimNetworkPresence::start()
         .with("sessionPort", static_cast<int>(sessionPort))
         .with("generation", config.generation)
         .infoLine("simulated interface on the network");
-    lock.unlock();
-
-    sim.setWire([this](const std::vector<uint8_t>& bytes) { deliverReply(bytes); });
 }
 
 void SimNetworkPresence::receiveSession(Runtime& r, PortPair& pair, PortType type)
@@ -389,6 +403,9 @@ void SimNetworkPresence::schedulePoll(Runtime& r)
 
 void SimNetworkPresence::stop()
 {
+    std::lock_guard<std::mutex> lifecycleGuard(lifecycle);
+    if (!isRunning())
+        return;
     // From here on the interface's replies reach nobody; a reply being
     // handed over finishes first.
     sim.setWire(nullptr);

@@ -129,6 +129,8 @@ private:
     struct PortPair;
     struct Runtime;
 
+    // Opens the sockets and starts the thread, under mutex.
+    void open();
     // Completions and timers, all on the presence's thread.
     void receiveSession(Runtime& r, PortPair& pair, PortType type);
     void receiveMdns(Runtime& r);
@@ -141,6 +143,7 @@ private:
     SimulatedInterface& sim;
     SimNetworkSettings config;
     SimMdnsResponder responder;
+    std::mutex lifecycle; // serialises start and stop; taken before mutex
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::unique_ptr<Runtime> runtime; // while started
