@@ -277,7 +277,7 @@ void SimNetworkPresence::open()
 
     // Every call below runs on this presence's thread under its mutex, or
     // under the mutex from stop and deliverReply.
-    auto sender = [r](PortPair& pair) {
+    auto sender = [](PortPair& pair) {
         return [&pair](const std::string& to, uint16_t port, PortType type, const std::vector<uint8_t>& bytes) {
             asio::error_code error;
             pair.socket(type).send_to(asio::buffer(bytes), asio::ip::udp::endpoint(asio::ip::make_address_v4(to, error), port),
