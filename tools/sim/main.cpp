@@ -162,6 +162,10 @@ int main(int argc, char** argv)
 
     // Ctrl-C and termination are taken by sigwait below; every thread started
     // from here on inherits the blocked mask, so none of them is interrupted.
+    // A shell starts background jobs with SIGINT ignored, and an ignored
+    // signal never reaches sigwait: take the default disposition back.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
