@@ -224,6 +224,16 @@ public:
     std::future<bool> SetEthPortNumberR(int port, int number) override;
     std::future<bool> SetEthSesnNameR(int port, std::string name) override;
 
+    // ---- MIDI groups, keyboard groups, USB HID ----
+    std::future<int> MidiGobSize(int gob);
+    std::future<bool> SetMidiGobSize(int gob, int size);
+    std::future<CorvaneDevice::MidiGobBlock> MidiGob(int gob) override;
+    // Routes 0 to the port count, types 0 to 3, channels 1 to 16 and values
+    // 0 to 127; anything else throws std::out_of_range and nothing is sent.
+    std::future<bool> SetMidiGob(int gob, CorvaneDevice::MidiGobBlock block) override;
+    std::future<bool> SetupKeyboardGroups(int mode) override;
+    std::future<bool> SetUSBHID(int port, bool enable) override;
+
     // ---- Clear all ----
     // Every port: no routes, no filters, each channel remapped onto itself.
     // Runs on the caller's thread; a port count that does not come within
@@ -331,6 +341,8 @@ private:
 
     // 0 until portGroupCount has a count the interface stated.
     std::atomic<int> portGroups{0};
+    // The port count portGroupCount last got from the interface (0: none yet).
+    std::atomic<int> portCountSeen{0};
     // 0 until the interface has stated its port-name limit.
     std::atomic<int> portNameLimit{0};
 
