@@ -4,6 +4,7 @@
 #include "device/gen2/DeviceInfoTable.h"
 #include "device/gen2/EthernetSessionTable.h"
 #include "device/gen2/HardwareInfoTable.h"
+#include "device/gen2/UsbHostTable.h"
 #include "device/gen2/NotificationSubscription.h"
 #include "device/gen2/ParameterCache.h"
 #include "device/sysex/SXDeviceInfo.h"
@@ -212,6 +213,24 @@ public:
     std::future<bool> SetRemapChannelOutSysEx1(int port, int channel,
                                                CorvaneDevice::ChannelRemapSysEx1 remap) override;
 
+    // ---- USB host ports and reservation ----
+#define SYSEX2_DECLARE_USB_HOST_READ(Name, Result, id) std::future<Result> Name(int port) override;
+    SYSEX2_USB_HOST_READS(SYSEX2_DECLARE_USB_HOST_READ)
+#undef SYSEX2_DECLARE_USB_HOST_READ
+#define SYSEX2_DECLARE_USB_RESERVE_COPY(Name, Source, id) std::future<bool> Name(int port, int hostDevice) override;
+    SYSEX2_USB_RESERVE_COPIES(SYSEX2_DECLARE_USB_RESERVE_COPY)
+#undef SYSEX2_DECLARE_USB_RESERVE_COPY
+    std::future<int> USBDJackNumber(int port) override;
+    std::future<int> PortInfoInt37(int port) override;
+    std::future<bool> SetUSBHostReserve(int port) override;
+    std::future<bool> SetUSBReservePortNumber(int port, int reservePortNumber) override;
+    std::future<bool> SetUSBReservation(int port, int hostDevice, int reservePortNumber,
+                                        bool setSerialNumber) override;
+    std::future<bool> ClearUSBReservation(int port) override;
+    // The reservation command (0x0806). Arguments outside 0 to 127 throw
+    // std::out_of_range.
+    std::future<bool> SetUSBReservationNew(int port, int hostDevice, int reservePortNumber);
+
     // ---- Ethernet session parameters ----
 #define SYSEX2_DECLARE_SESSION_READ(Name, Result, id, reader, useCache) std::future<Result> Name(int port) override;
     SYSEX2_ETHERNET_SESSION_READS(SYSEX2_DECLARE_SESSION_READ)
@@ -308,6 +327,9 @@ private:
     std::future<bool> writeRemap(int port, int channel, bool inputSide, unsigned char id,
                                  const CorvaneDevice::ChannelRemap& table, const char* operation);
     std::future<bool> writePortValue(int port, unsigned char id, std::vector<uint8_t> value, const char* operation);
+    std::future<bool> copyReserveValue(int port, unsigned char id, std::future<int> value, const char* operation);
+    std::future<bool> copyReserveValue(int port, unsigned char id, std::future<std::string> value,
+                                       const char* operation);
     static uint8_t featureByte(const std::vector<CorvaneDevice::PortFeatures>& flags);
     std::future<bool> writeFeatureFlags(int port, unsigned char id,
                                         const std::vector<CorvaneDevice::PortFeatures>& flags, const char* operation);
