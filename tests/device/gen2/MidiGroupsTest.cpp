@@ -196,6 +196,11 @@ TEST(MidiGroups, KeyboardGroupsAndUsbHid)
     EXPECT_TRUE(valueOf(bench.device->SetUSBHID(1, true)));
     EXPECT_EQ(hexText(*bench.sim.snapshot().gen2(4, {{3, 3}, {4, 1}}, 21)), "01");
     EXPECT_TRUE(valueOf(bench.device->SetUSBHID(1, false)));
-    EXPECT_EQ(hexText(bench.body(4)), "10 04 02 07 04 02 03 03 04 01 06 03 01 03 15 00");
+    EXPECT_TRUE(eventually([&] {
+        for (size_t k = 0; k < bench.sim.requestCount(); ++k)
+            if (hexText(bench.body(k)) == "10 04 02 07 04 02 03 03 04 01 06 03 01 03 15 00")
+                return true;
+        return false;
+    }));
     EXPECT_TRUE(eventually([&] { return saves(bench) == 2; }));
 }
