@@ -193,12 +193,13 @@ TEST(PortInformation, NamesThatWouldBreakTheFrameOrExceedTheLimitAreRefused)
     Bench bench;
     const std::string atLimit(24, 'n'); // the simulated interface's limit
     EXPECT_TRUE(valueOf(bench.device->SetPortNameIn(1, atLimit)));
+    ASSERT_TRUE(eventually([&] { return saveRequests(bench) == 1; }));
     const size_t sent = bench.sim.requestCount();
     EXPECT_THROW(bench.device->SetPortNameIn(1, atLimit + "n"), std::invalid_argument);
     EXPECT_THROW(bench.device->SetPortNameOut(1, "Caf\xC3\xA9"), std::invalid_argument);
     EXPECT_THROW(bench.device->SetPortName(3, std::string(40, 'x')), std::invalid_argument);
     EXPECT_THROW(bench.device->SetPortInfoString31(3, "\x80"), std::invalid_argument);
-    EXPECT_EQ(bench.settledRequestCount(), sent + 1); // the save after the first write only
+    EXPECT_EQ(bench.settledRequestCount(), sent);
     EXPECT_EQ(valueOf(bench.device->PortNameIn(1)), atLimit);
 }
 
