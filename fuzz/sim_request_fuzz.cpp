@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     Sim::SimState state;
     Sim::installGen2Defaults(state);
     Sim::installGen1Defaults(state);
+    Sim::installGen1PortDefaults(state);
     if (size > 0 && (data[0] & 1) != 0)
         state.mode = CorvaneDevice::DeviceMode::Bootloader;
 

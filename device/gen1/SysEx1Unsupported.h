@@ -9,6 +9,7 @@
 #include <future>
 #include <iostream>
 #include <string_view>
+#include <tuple>
 
 namespace Corvane
 {
@@ -40,11 +41,10 @@ class SysEx1Unsupported : public Device
 public:
     using Device::Device;
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 #define CORVANE_OP(Name, Result, Params, Args)                    \
     std::future<Result> Name Params override                      \
     {                                                              \
+        (void)std::forward_as_tuple Args;                          \
         if constexpr (isAbandonedOperation(#Name))                \
             return abandonedOperation<Result>(#Name);              \
         else                                                       \
@@ -53,18 +53,19 @@ public:
 #define CORVANE_OP_OVERLOAD(Key, Name, Result, Params, Args)      \
     std::future<Result> Name Params override                      \
     {                                                              \
+        (void)std::forward_as_tuple Args;                          \
         return notBuilt<Result>(#Key);                             \
     }
 #define CORVANE_COMMAND(Name, Params, Args) \
     void Name Params override               \
     {                                       \
+        (void)std::forward_as_tuple Args;   \
         notBuiltCommand(#Name);             \
     }
 #define CORVANE_OP_WITH_DEFAULT(Name, Result, Params, Args, Value)
 #define CORVANE_COMMAND_WITH_DEFAULT(Name, Params, Args)
 #define CORVANE_COMMAND_OF_DEVICE(Name, Params, Args)
 #include "device/sysex/CorvaneDeviceOperations.def"
-#pragma GCC diagnostic pop
 };
 
 } // namespace Corvane

@@ -8,14 +8,6 @@ namespace Corvane
 
 namespace
 {
-template <typename T>
-std::future<T> ready(T value)
-{
-    std::promise<T> promise;
-    promise.set_value(std::move(value));
-    return promise.get_future();
-}
-
 // A logged default: the caller learns through the log that the interface
 // has no such setting, and gets the zero value.
 template <typename T>
@@ -34,7 +26,7 @@ template <typename T>
 std::future<T> tracedConstant(T value)
 {
     traceLine("Entering");
-    auto future = ready(std::move(value));
+    auto future = makeReadyFuture(std::move(value));
     traceLine("Returning");
     return future;
 }
@@ -104,12 +96,12 @@ std::future<bool> SysEx1Device::PortHasOutput(int)
 
 std::future<std::string> SysEx1Device::USBHostSerialNumber(int)
 {
-    return ready(std::string());
+    return makeReadyFuture(std::string());
 }
 
 std::future<std::string> SysEx1Device::USBReserveSerialNumber(int)
 {
-    return ready(std::string());
+    return makeReadyFuture(std::string());
 }
 
 std::future<CorvaneDevice::MidiGobBlock> SysEx1Device::MidiGob(int)
@@ -119,12 +111,12 @@ std::future<CorvaneDevice::MidiGobBlock> SysEx1Device::MidiGob(int)
     block.channel2 = 1;
     block.channel3 = 1;
     block.channel4 = 1;
-    return ready(block);
+    return makeReadyFuture(block);
 }
 
 std::future<bool> SysEx1Device::SetMidiGob(int, MidiGobBlock)
 {
-    return ready(false);
+    return makeReadyFuture(false);
 }
 
 } // namespace Corvane

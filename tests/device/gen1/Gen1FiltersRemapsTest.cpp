@@ -9,7 +9,6 @@ namespace
 constexpr uint8_t getFilterCommand = 0x24;
 constexpr uint8_t setFilterCommand = 0x25;
 constexpr uint8_t getRemapCommand = 0x26;
-constexpr uint8_t setRemapCommand = 0x27;
 
 std::vector<CF> channel(std::initializer_list<int> values)
 {

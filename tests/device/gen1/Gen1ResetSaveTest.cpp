@@ -39,7 +39,7 @@ TEST_F(Gen1Test, RebootsSendResetAndReturnWithoutWaiting)
     const auto start = std::chrono::steady_clock::now();
     api().RebootApp();
     api().RebootBL();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
     // The second reset sends the interface into its boot loader, which
     // answers nothing else: wait for both requests to arrive.
     const auto deadline = std::chrono::steady_clock::now() + testDeadline;

@@ -4,7 +4,6 @@ using namespace Corvane;
 
 namespace
 {
-constexpr uint8_t portDetailCommand = 0x2A;
 constexpr uint8_t setPortDetailCommand = 0x2B;
 
 Sim::Gen1Port hostPort(bool reserved)
