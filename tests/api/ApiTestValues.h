@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,59 @@ std::vector<std::string> stdoutLinesOf(Body&& body)
         start = end + 1;
     }
     return lines;
+}
+
+} // namespace ApiTest
+
+namespace ApiTest
+{
+
+// A message value as compact text: 7, true, 2.5, 'text', [1, 2], {a: 1}.
+inline std::string describe(const CefRefPtr<CefValue>& value)
+{
+    if (!value)
+        return "<none>";
+    switch (value->GetType())
+    {
+    case CefValueTypeNull: return "null";
+    case CefValueTypeBool: return value->GetBool() ? "true" : "false";
+    case CefValueTypeInt: return std::to_string(value->GetInt());
+    case CefValueTypeDouble: {
+        std::ostringstream text;
+        text << value->GetDouble();
+        return text.str();
+    }
+    case CefValueTypeString: return "'" + value->GetString().ToString() + "'";
+    case CefValueTypeList: {
+        const auto list = value->GetList();
+        std::string text = "[";
+        for (std::size_t i = 0; i < list->GetSize(); ++i)
+            text += (i ? ", " : "") + describe(list->GetValue(i));
+        return text + "]";
+    }
+    case CefValueTypeDictionary: {
+        const auto dictionary = value->GetDictionary();
+        std::string text = "{";
+        bool first = true;
+        for (const auto& key : dictionary->GetKeys())
+        {
+            text += (first ? "" : ", ") + key.ToString() + ": " + describe(dictionary->GetValue(key));
+            first = false;
+        }
+        return text + "}";
+    }
+    default: return "<type " + std::to_string(static_cast<int>(value->GetType())) + ">";
+    }
+}
+
+// The reply's arguments after the index, as text: "" for none, "7", "'a', 'b'".
+inline std::string describeResults(const CefRefPtr<CefProcessMessage>& reply)
+{
+    const auto arguments = reply->GetArgumentList();
+    std::string text;
+    for (std::size_t i = 1; i < arguments->GetSize(); ++i)
+        text += (i > 1 ? ", " : "") + describe(arguments->GetValue(i));
+    return text;
 }
 
 } // namespace ApiTest
