@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -270,13 +271,13 @@ public:
 #define CORVANE_OP_WITH_DEFAULT(Name, Result, Params, Args, Value) \
     virtual std::future<Result> Name Params                          \
     {                                                                \
-        ignoreArguments Args;                                        \
+        (void)std::forward_as_tuple Args;                            \
         return Corvane::makeReadyFuture<Result>(Value);              \
     }
 #define CORVANE_COMMAND_WITH_DEFAULT(Name, Params, Args) \
     virtual void Name Params                            \
     {                                                   \
-        ignoreArguments Args;                           \
+        (void)std::forward_as_tuple Args;               \
     }
 #include "device/sysex/CorvaneDeviceOperations.def"
 
@@ -285,11 +286,6 @@ protected:
     CorvaneDevice(const CorvaneDevice&) = delete;
     CorvaneDevice& operator=(const CorvaneDevice&) = delete;
 
-private:
-    template <typename... Ts>
-    static constexpr void ignoreArguments(const Ts&...)
-    {
-    }
 };
 
 // Four bytes major, minor, patch, build; any other length gives the zero version.
