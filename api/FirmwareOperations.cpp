@@ -50,7 +50,7 @@ void handToDeviceManager(const CefRefPtr<CefProcessMessage>& request, const std:
                          "the device manager refused the firmware " + what + " \"" + source + "\"");
     });
     if (failed)
-        reply->GetArgumentList()->SetBool(1, false);
+        runGuarded(request, [&] { replyArguments(reply).SetBool(1, false); });
 }
 
 } // namespace

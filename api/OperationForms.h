@@ -34,6 +34,9 @@ using ResultOf = typename DeviceMethod<decltype(Method)>::result;
 
 CorvaneDevice& requireDevice(const std::shared_ptr<CorvaneDevice>& device);
 
+// The reply's argument list; a missing reply is an error, not a crash.
+CefListValue& replyArguments(const CefRefPtr<CefProcessMessage>& reply);
+
 template <auto Method, typename... P>
 auto callDevice(CorvaneDevice& device, std::tuple<P...>& parameters)
 {
@@ -56,8 +59,7 @@ void waitingOperation(CefRefPtr<CefProcessMessage> request, std::shared_ptr<Corv
             throw std::runtime_error("the device gave no answer to wait for");
         if (future.wait_until(std::chrono::steady_clock::now() + replyDeadline) != std::future_status::ready)
             return;
-        auto arguments = reply->GetArgumentList();
-        Encode(*arguments, future.get());
+        Encode(replyArguments(reply), future.get());
     });
 }
 
@@ -70,7 +72,7 @@ void acknowledgedCommand(CefRefPtr<CefProcessMessage> request, std::shared_ptr<C
     runGuarded(request, [&] {
         const bool on = GetBoolArgument(request, 0);
         (requireDevice(device).*Method)(on);
-        reply->GetArgumentList()->SetBool(1, true);
+        replyArguments(reply).SetBool(1, true);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/ApiFunction.h"
 #include "api/FirmwareManager.h"
+#include "api/OperationForms.h"
 
 #include <gtest/gtest.h>
 
@@ -474,4 +475,32 @@ TEST(ApiOperations, CurrentAddressingWritesOnlyTheTextsTheDeviceGave)
     EXPECT_EQ(call("GetEthCurrentIp", {I(0)}, device).reply, "'10.0.0.2'");
     device->ops.EthCurrentIp.returns({"a", "b", "c", "d"});
     EXPECT_EQ(call("GetEthCurrentIp", {I(0)}, device).reply, "'a', 'b', 'c'");
+}
+
+TEST(ApiOperations, AcknowledgedCommandAnswersTrueAtOnce)
+{
+    // The notification switches of the audio table take this form.
+    const ApiFunction function = acknowledged<&CorvaneDevice::SetMeterNotifications>;
+    auto device = std::make_shared<ProgrammableDevice>();
+    const auto message = request("SetMeterNotifications", {B(true)});
+    const auto reply = replyFor(message);
+    function(message, device, reply);
+    EXPECT_EQ(describeResults(reply), "true");
+    EXPECT_EQ(argumentsOf<&Ops::SetMeterNotifications>(*device), "true");
+
+    device->ops.SetMeterNotifications.throwsAtCall(std::runtime_error("gone"));
+    const auto failedReply = replyFor(message);
+    const auto lines = stdoutLinesOf([&] { function(message, device, failedReply); });
+    EXPECT_EQ(lines, Lines{failureLine("SetMeterNotifications", "gone")});
+    EXPECT_EQ(describeResults(failedReply), "");
+}
+
+TEST(ApiOperations, MissingReplyOrDeviceIsAFailureLineNotACrash)
+{
+    auto device = std::make_shared<ProgrammableDevice>();
+    const auto message = request("GetPortCount");
+    const auto lines = stdoutLinesOf([&] { FindApiFunction("GetPortCount")(message, device, nullptr); });
+    EXPECT_EQ(lines, Lines{failureLine("GetPortCount", "no reply message to write into")});
+    const auto noDevice = call("GetPortCount", {}, nullptr);
+    EXPECT_EQ(noDevice.lines, Lines{failureLine("GetPortCount", "no device to call")});
 }
