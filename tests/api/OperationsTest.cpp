@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -21,12 +22,13 @@ using Lines = std::vector<std::string>;
 namespace
 {
 
-// Past the operations' 500 ms deadline, and well inside it.
-constexpr auto pastTheDeadline = 650ms;
-constexpr auto insideTheDeadline = 150ms;
+// Far past the operations' 500 ms deadline, and well inside it, so that a
+// loaded machine cannot turn one into the other.
+constexpr auto pastTheDeadline = 1500ms;
+constexpr auto insideTheDeadline = 100ms;
 constexpr auto operationsDeadline = 500ms;
-// Bound of a test's own wait for the late answers it caused.
-constexpr auto lateAnswersSettle = 2s;
+// Operations waiting at the same time in the deadline test.
+constexpr std::size_t parallelCalls = 16;
 
 struct Outcome
 {
@@ -159,8 +161,10 @@ TEST(ApiOperations, ReadyAnswerReadsCallsAndReplies)
 
 TEST(ApiOperations, AnswerPastTheDeadlineLeavesOnlyTheIndexAndInTimeGivesTheValue)
 {
-    // Every operation waits on its own thread with its own device, so the
-    // whole table takes one deadline, not one per operation.
+    // The operations wait side by side, so the whole table takes a few
+    // deadlines, not one per operation. A late device is dropped unanswered:
+    // its destructor breaks the pending promise, which the operation, long
+    // gone, never sees.
     struct Result
     {
         Outcome late;
@@ -168,21 +172,24 @@ TEST(ApiOperations, AnswerPastTheDeadlineLeavesOnlyTheIndexAndInTimeGivesTheValu
     };
     const auto cases = waitingCases();
     std::vector<Result> results(cases.size());
+    std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < cases.size(); ++i)
+    for (std::size_t t = 0; t < parallelCalls; ++t)
     {
-        threads.emplace_back([&, i] {
-            const auto& c = cases[i];
-            auto lateDevice = std::make_shared<ProgrammableDevice>();
-            c.answer(*lateDevice);
-            c.slot(*lateDevice).late(pastTheDeadline);
-            results[i].late = call(c.operation, c.parameters, lateDevice, false);
-            lateDevice->waitForLateAnswers(lateAnswersSettle);
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < cases.size(); i = next++)
+            {
+                const auto& c = cases[i];
+                auto lateDevice = std::make_shared<ProgrammableDevice>();
+                c.answer(*lateDevice);
+                c.slot(*lateDevice).late(pastTheDeadline);
+                results[i].late = call(c.operation, c.parameters, lateDevice, false);
 
-            auto timelyDevice = std::make_shared<ProgrammableDevice>();
-            c.answer(*timelyDevice);
-            c.slot(*timelyDevice).late(insideTheDeadline);
-            results[i].inTime = call(c.operation, c.parameters, timelyDevice, false);
+                auto timelyDevice = std::make_shared<ProgrammableDevice>();
+                c.answer(*timelyDevice);
+                c.slot(*timelyDevice).late(insideTheDeadline);
+                results[i].inTime = call(c.operation, c.parameters, timelyDevice, false);
+            }
         });
     }
     for (auto& thread : threads)
