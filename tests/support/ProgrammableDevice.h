@@ -312,7 +312,10 @@ public:
             else if (outcome == Outcome::value)
             {
                 if constexpr (std::is_void_v<Result>)
+                {
+                    (void)value; // nothing to hand over
                     promise->set_value();
+                }
                 else
                     promise->set_value(std::move(value));
             }

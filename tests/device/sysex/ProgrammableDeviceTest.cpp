@@ -17,7 +17,7 @@ namespace
 using namespace std::chrono_literals;
 
 // How long a late answer takes, and how long a test waits for one at most.
-constexpr auto lateDelay = 30ms;
+constexpr auto lateDelay = 200ms;
 constexpr auto answerDeadline = 2s;
 
 bool readyNow(const auto& future)
