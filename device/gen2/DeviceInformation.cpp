@@ -231,12 +231,13 @@ std::future<bool> SysEx2Device::FirmwareCapable()
 
 std::future<bool> SysEx2Device::setDeviceString(unsigned char id, std::string value)
 {
-    // A value entry carries at most 125 bytes; a longer text cannot be
-    // framed and would reach the interface cut or corrupt.
-    constexpr size_t maxValueBytes = 125;
-    if (value.size() > maxValueBytes)
+    // A block's length byte allows 125 content bytes: the entry count, the
+    // entry's length and id leave 122 for the text. A longer text cannot be
+    // framed, so it is refused here, where the caller can still be told.
+    constexpr size_t maxTextBytes = 122;
+    if (value.size() > maxTextBytes)
         throw std::invalid_argument("a device text of " + std::to_string(value.size())
-                                    + " bytes is longer than the 125 bytes an interface accepts");
+                                    + " bytes is longer than the 122 bytes one parameter can carry");
     // SysEx data bytes carry 7 bits: a text with other characters cannot be sent.
     for (unsigned char c : value)
         if (c >= 0x80)

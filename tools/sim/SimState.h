@@ -78,6 +78,9 @@ struct SimState
     // Second generation: parameters by key, commands by id.
     std::map<Gen2ParameterKey, Gen2Parameter> gen2Parameters;
     std::map<uint16_t, Gen2Command> gen2Commands;
+    // Notification topics registered by the host -> the id their
+    // notifications travel under (SimGen2DeviceCore.h).
+    std::map<std::vector<uint8_t>, uint32_t> notificationRegistrations;
 
     // First generation: commands by their two request bytes (0x4007 ...).
     std::map<uint16_t, Gen1Command> gen1Commands;

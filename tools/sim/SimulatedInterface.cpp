@@ -1,6 +1,7 @@
 #include "tools/sim/SimulatedInterface.h"
 
 #include "tools/sim/SimFraming.h"
+#include "tools/sim/SimGen2DeviceCore.h"
 
 #include <utility>
 
@@ -13,6 +14,7 @@ SimulatedInterface::SimulatedInterface()
     installGen1Defaults(state);
     // Tried in order: the boot loader takes everything while it runs.
     responders.push_back(makeFirmwareResponder());
+    responders.push_back(makeGen2NotificationResponder());
     responders.push_back(makeGen2Responder());
     responders.push_back(makeGen1Responder());
     inlet->target = this;
