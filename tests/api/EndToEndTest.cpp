@@ -127,3 +127,15 @@ TEST_F(EndToEnd, SilentOrRefusingInterfaceGivesNoValueOrFalse)
     EXPECT_EQ(run("SetDevName", {stringValue("X")}), "false");
     EXPECT_EQ(sim.snapshot().deviceName, "Sim");
 }
+
+TEST_F(EndToEnd, EthernetTableSwitchesAddressingOnTheInterface)
+{
+    // Port 1 of the simulated interface starts with a leased address.
+    EXPECT_EQ(run("GetEthCurrentIp", {intValue(1)}), "'10.0.0.100', '255.255.255.0', '10.0.0.1'");
+    EXPECT_EQ(run("SetEthCurrentIp", {intValue(1), stringValue("192.168.1.20"), stringValue("255.255.255.0"),
+                                      stringValue("192.168.1.1")}),
+              "true");
+    EXPECT_EQ(run("SetEthDynamicAddressing", {intValue(1), boolValue(false)}), "true");
+    EXPECT_EQ(run("GetEthDynamicAddressing", {intValue(1)}), "false");
+    EXPECT_EQ(run("GetEthCurrentIp", {intValue(1)}), "'192.168.1.20', '255.255.255.0', '192.168.1.1'");
+}
