@@ -213,12 +213,14 @@ void Device::runFirmwareUpload(std::shared_ptr<Device> self, std::shared_ptr<Fir
 void Device::finishUpload(const std::shared_ptr<FirmwareUpload>& upload)
 {
     bool succeeded = false;
+    bool anythingSent = false;
     {
         std::lock_guard<std::mutex> guard(upload->mutex);
         succeeded = upload->succeeded;
+        anythingSent = upload->sent > 0;
     }
     // A late acknowledgement must not find this upload's callback.
-    if (!succeeded && upload->sent > 0)
+    if (!succeeded && anythingSent)
         removeTransactionHandler(firmwareTransactionId);
     {
         std::lock_guard<std::mutex> guard(uploadMutex);

@@ -5,6 +5,7 @@
 #include "device/sysex/ReadyFuture.h"
 
 #include <future>
+#include <tuple>
 
 namespace Corvane
 {
@@ -15,7 +16,7 @@ namespace Corvane
 // and the operation tables answer without a value. Commands do nothing. One
 // DEBUG line says which operation was asked for.
 template <typename T>
-std::future<T> notBuiltOperation(const char* name)
+std::future<T> notBuilt(const char* name)
 {
     logf(LogLevel::DEBUG, "{} is not available on this device", name);
     return makeAbandonedFuture<T>();
@@ -40,11 +41,6 @@ inline void notBuiltCommand(const char* name)
 // The interface's own default bodies and Device's UpdateFirmware stay as
 // they are. The bodies are generated from the operation table, so a new row
 // there needs nothing here.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#endif
-
 template <typename Base>
 class NotBuiltOperations : public Base
 {
@@ -52,17 +48,21 @@ public:
     using Base::Base;
 
 #define CORVANE_OP(Name, Result, Params, Args)                                                                     \
-    std::future<Result> Name Params override { return notBuiltOperation<Result>(#Name); }
+    std::future<Result> Name Params override                                                                    \
+    {                                                                                                          \
+        (void)std::forward_as_tuple Args;                                                                      \
+        return notBuilt<Result>(#Name);                                                               \
+    }
 #define CORVANE_COMMAND(Name, Params, Args)                                                                        \
-    void Name Params override { notBuiltCommand(#Name); }
+    void Name Params override                                                                                  \
+    {                                                                                                          \
+        (void)std::forward_as_tuple Args;                                                                      \
+        notBuiltCommand(#Name);                                                                                \
+    }
 #define CORVANE_OP_WITH_DEFAULT(Name, Result, Params, Args, Value)
 #define CORVANE_COMMAND_WITH_DEFAULT(Name, Params, Args)
 #define CORVANE_COMMAND_OF_DEVICE(Name, Params, Args)
 #include "device/sysex/CorvaneDeviceOperations.def"
 };
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 } // namespace Corvane

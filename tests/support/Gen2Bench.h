@@ -196,6 +196,20 @@ bool endsBroken(std::future<T> future, std::chrono::milliseconds deadline = answ
     return false;
 }
 
+// Polls condition until it holds or the deadline passes.
+template <typename F>
+bool eventually(F condition, std::chrono::milliseconds deadline = answerDeadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 // Stops the clock around one call.
 template <typename F>
 std::chrono::milliseconds timed(F&& call)

@@ -128,9 +128,9 @@ TEST(SysEx2Message, BuiltMessagesSerialiseToTheirWireForm)
     {
         auto message = c.build();
         setHeader(*message);
-        EXPECT_EQ(hexText(message->serialize()), hexText(hex(c.wire)).insert(0, hexText({sysEx2Prefix.begin(), sysEx2Prefix.end()}) + " "))
-            << c.what;
-        EXPECT_EQ(hexText(bytesOf(message->toMidiMessage())), hexText(sysEx2Frame(c.wire))) << c.what;
+        const auto frame = sysEx2Frame(c.wire);
+        EXPECT_EQ(hexText(message->serialize()), hexText({frame.begin() + 1, frame.end() - 1})) << c.what;
+        EXPECT_EQ(hexText(bytesOf(message->toMidiMessage())), hexText(frame)) << c.what;
     }
 }
 
