@@ -138,6 +138,90 @@ public:
     // interface has told its port count; 8 while it has not.
     int portGroupCount();
 
+    // ---- MIDI port information and names ----
+    std::future<std::string> PortNameIn(int port) override;
+    std::future<std::string> PortNameOut(int port) override;
+    std::future<bool> SetPortName(int port, std::string name) override;
+    std::future<bool> SetPortNameIn(int port, std::string name) override;
+    std::future<bool> SetPortNameOut(int port, std::string name) override;
+    std::future<int> PortType(int port) override;
+    std::future<int> PortInfoInt2(int port) override;
+    std::future<bool> PortHasInput(int port) override;
+    std::future<bool> PortHasOutput(int port) override;
+    std::future<int> PortConnectFlags(int port) override;
+    std::future<std::string> PortInfoString31(int port) override;
+    std::future<bool> SetPortInfoString31(int port, std::string text) override;
+
+    // A port-parameter request: argument 5 = port, argument 6 = subIndex
+    // when it is 0 or more. A port or sub-index outside 0 to 127 cannot be
+    // carried by its argument byte and throws std::out_of_range.
+    static std::shared_ptr<SysEx2Message> makePortInfoMessage(int port, bool set, int subIndex);
+    template <typename T, typename U>
+    std::future<U> getPortInfoParmImp(unsigned char id, int port, bool useCache,
+                                      std::function<U(std::shared_ptr<SysEx2Message>)> decode);
+    template <typename T>
+    std::future<T> getPortInfoParm(unsigned char id, int port, bool useCache);
+    // A port parameter holding an IPv4 address, as dotted text.
+    std::future<std::string> getPortInfoParm2(unsigned char id, int port, bool useCache);
+    // Writes a port text, then asks the interface to save. A text with bytes
+    // of 0x80 or more, or longer than the interface's port-name limit, throws
+    // std::invalid_argument and nothing is sent.
+    std::future<bool> setPortString(unsigned char id, int port, std::string text);
+    // The same with a text still to come: false when it is not ready within
+    // compositeWait.
+    std::future<bool> setPortString(unsigned char id, int port, std::future<std::string> text);
+    // The result when ready within compositeWait, else false.
+    static bool waitForBool(std::future<bool>& result);
+
+    // ---- Port routes and feature flags ----
+    // Destinations are port numbers 1 to the port count; another number
+    // throws std::out_of_range and nothing is sent.
+    std::future<bool> SetPortRoute(int port, std::vector<int> destinations) override;
+    std::future<std::vector<int>> GetPortRoute(int port) override;
+    // Features are bits 0 to 2; another value throws std::out_of_range.
+    std::future<bool> SetPortFeatureFlagsIn(int port, std::vector<CorvaneDevice::PortFeatures> flags) override;
+    std::future<bool> SetPortFeatureFlagsOut(int port, std::vector<CorvaneDevice::PortFeatures> flags) override;
+    std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsIn(int port) override;
+    std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsOut(int port) override;
+
+    // ---- Channel and system filters ----
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> FilterChannelIn(int port, int channel) override;
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> FilterChannelOut(int port, int channel) override;
+    // Kinds 0 to 6; another value throws std::out_of_range and nothing is sent.
+    std::future<bool> SetFilterChannelIn(int port, int channel,
+                                         std::vector<CorvaneDevice::ChannelFilters> filters) override;
+    std::future<bool> SetFilterChannelOut(int port, int channel,
+                                          std::vector<CorvaneDevice::ChannelFilters> filters) override;
+    std::future<std::vector<CorvaneDevice::SystemFilters>> FilterSystemIn(int port) override;
+    std::future<std::vector<CorvaneDevice::SystemFilters>> FilterSystemOut(int port) override;
+    // Kinds 0 to 6 and 8 to 14; another value throws std::out_of_range.
+    std::future<bool> SetFilterSystemIn(int port, std::vector<CorvaneDevice::SystemFilters> filters) override;
+    std::future<bool> SetFilterSystemOut(int port, std::vector<CorvaneDevice::SystemFilters> filters) override;
+
+    // ---- Channel remaps ----
+    std::future<CorvaneDevice::ChannelRemap> RemapChannelIn(int port, int channel) override;
+    std::future<CorvaneDevice::ChannelRemap> RemapChannelOut(int port, int channel) override;
+    // Kinds 0 to 6 and target channels 0 to 127; others throw std::out_of_range.
+    std::future<bool> SetRemapChannelIn(int port, int channel, CorvaneDevice::ChannelRemap remap) override;
+    std::future<bool> SetRemapChannelOut(int port, int channel, CorvaneDevice::ChannelRemap remap) override;
+    // First-generation operations: throw std::runtime_error at once.
+    std::future<CorvaneDevice::ChannelRemapSysEx1> RemapChannelInSysEx1(int port, int channel) override;
+    std::future<CorvaneDevice::ChannelRemapSysEx1> RemapChannelOutSysEx1(int port, int channel) override;
+    std::future<bool> SetRemapChannelInSysEx1(int port, int channel, CorvaneDevice::ChannelRemapSysEx1 remap) override;
+    std::future<bool> SetRemapChannelOutSysEx1(int port, int channel,
+                                               CorvaneDevice::ChannelRemapSysEx1 remap) override;
+
+    // ---- Clear all ----
+    // Every port: no routes, no filters, each channel remapped onto itself.
+    // Runs on the caller's thread; a port count that does not come within
+    // compositeWait leaves everything as it was.
+    void ClearAll() override;
+
+    // Turns the filtering features (0, 1, 2) of one side of a port on,
+    // keeping its other feature flags; true once the interface acknowledged.
+    bool switchFilterFeaturesOn(int port, bool inputSide);
+    static void logWrongResponseOf(const char* operation, int opcode);
+
     // ---- Notifications ----
     unsigned int RegisterNotifications(std::vector<unsigned char> topic,
                                        std::function<void(std::shared_ptr<SysEx2Message>)> handler);
@@ -190,6 +274,25 @@ private:
                                  T defaultValue,
                                  const char* operation);
     std::future<bool> controlFlag(int control, int bit);
+    bool portHas(int port, int presenceMask);
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> readChannelFilters(int port, int channel, unsigned char id,
+                                                                               const char* operation);
+    std::future<std::vector<CorvaneDevice::SystemFilters>> readSystemFilters(int port, unsigned char id,
+                                                                             const char* operation);
+    std::future<bool> writeFilterValue(int port, int channel, bool inputSide, unsigned char id,
+                                       std::vector<uint8_t> value, const char* operation);
+    std::future<CorvaneDevice::ChannelRemap> readRemap(int port, int channel, unsigned char id, const char* operation);
+    std::future<bool> writeRemap(int port, int channel, bool inputSide, unsigned char id,
+                                 const CorvaneDevice::ChannelRemap& table, const char* operation);
+    static uint8_t featureByte(const std::vector<CorvaneDevice::PortFeatures>& flags);
+    std::future<bool> writeFeatureFlags(int port, unsigned char id,
+                                        const std::vector<CorvaneDevice::PortFeatures>& flags, const char* operation);
+    std::future<std::vector<CorvaneDevice::PortFeatures>> readFeatureFlags(int port, unsigned char id,
+                                                                           const char* operation);
+    // The longest port text the interface takes: its stated name limit,
+    // capped by what one parameter can carry.
+    size_t portTextLimit();
+    void checkPortText(const std::string& text);
     uint32_t takeNotificationId();
     void switchNotifications(bool on, NotificationSubscription& subscription, const std::vector<unsigned char>& topic,
                              void (SysEx2Device::*handler)(const std::shared_ptr<SysEx2Message>&),
@@ -214,6 +317,8 @@ private:
 
     // 0 until portGroupCount has a count the interface stated.
     std::atomic<int> portGroups{0};
+    // 0 until the interface has stated its port-name limit.
+    std::atomic<int> portNameLimit{0};
 
     // Notification ids this device holds registered; a new registration never
     // gets one of them, even after the process-wide counter has wrapped.
@@ -223,6 +328,8 @@ private:
     // Held across the read-modify-write of a control input's flag byte, so two
     // concurrent flag changes cannot overwrite each other.
     std::mutex controlFlagsMutex;
+    // Held across the read-modify-write of a port side's feature flags.
+    std::mutex featureFlagsMutex;
 };
 
 template <typename T>

@@ -183,6 +183,8 @@ void installGen2DeviceCore(SimState& state)
         {}, false, [](const SimState& s) { return std::vector<uint8_t>{static_cast<uint8_t>(s.ports.size() & 0x7F)}; },
         {}};
     state.setGen2(typeMidiInfo, {}, 7, {0x18});
+
+    installGen2Ports(state);
 }
 
 std::unique_ptr<SimResponder> makeGen2NotificationResponder()

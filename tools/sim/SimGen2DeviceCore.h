@@ -20,6 +20,10 @@ namespace Corvane::Sim
 // Installed by installGen2Defaults.
 void installGen2DeviceCore(SimState& state);
 
+// The per-port MIDI parameters (data type MIDIPortInfo) of ports 1 to 4.
+// Installed by installGen2DeviceCore.
+void installGen2Ports(SimState& state);
+
 // Answers the notification registration (command 261) and unregistration
 // (517) commands: a registration is kept as topic -> the request's
 // transaction id in SimState::notificationRegistrations, under which the
