@@ -139,3 +139,11 @@ TEST_F(EndToEnd, EthernetTableSwitchesAddressingOnTheInterface)
     EXPECT_EQ(run("GetEthDynamicAddressing", {intValue(1)}), "false");
     EXPECT_EQ(run("GetEthCurrentIp", {intValue(1)}), "'192.168.1.20', '255.255.255.0', '192.168.1.1'");
 }
+
+TEST_F(EndToEnd, MidiTableRoutesAPortOnTheInterface)
+{
+    EXPECT_EQ(run("SetPortRoute", {intValue(1), intArray({3, 1, 3})}), "true");
+    EXPECT_EQ(run("GetPortRoute", {intValue(1)}), "[1, 3]");
+    EXPECT_EQ(run("SetPortRoute", {intValue(1), intArray({})}), "true");
+    EXPECT_EQ(run("GetPortRoute", {intValue(1)}), "[]");
+}
