@@ -80,6 +80,7 @@ int SysEx2Device::portGroupCount()
     if (ports < 1)
         return fallbackPortGroups;
 
+    portCountSeen.store(ports);
     // Only a count the interface stated is kept for the device's life.
     const int groups = (ports - 1) / portsPerGroup + 1;
     portGroups.store(groups);

@@ -2,6 +2,7 @@
 
 #include "device/gen2/DeviceCommandTable.h"
 #include "device/gen2/DeviceInfoTable.h"
+#include "device/gen2/EthernetSessionTable.h"
 #include "device/gen2/HardwareInfoTable.h"
 #include "device/gen2/NotificationSubscription.h"
 #include "device/gen2/ParameterCache.h"
@@ -211,6 +212,28 @@ public:
     std::future<bool> SetRemapChannelOutSysEx1(int port, int channel,
                                                CorvaneDevice::ChannelRemapSysEx1 remap) override;
 
+    // ---- Ethernet session parameters ----
+#define SYSEX2_DECLARE_SESSION_READ(Name, Result, id, reader, useCache) std::future<Result> Name(int port) override;
+    SYSEX2_ETHERNET_SESSION_READS(SYSEX2_DECLARE_SESSION_READ)
+#undef SYSEX2_DECLARE_SESSION_READ
+    std::future<bool> SetEthSesnFlags(int port, bool bit0, bool bit1, bool bit2) override;
+    std::future<bool> SetEthSesnName(int port, std::string name) override;
+    // A text that is not an IPv4 address throws std::invalid_argument.
+    std::future<bool> SetEthIPAddressR(int port, std::string address) override;
+    // 0 to 2097151 (three 7-bit digits); another number throws std::out_of_range.
+    std::future<bool> SetEthPortNumberR(int port, int number) override;
+    std::future<bool> SetEthSesnNameR(int port, std::string name) override;
+
+    // ---- MIDI groups, keyboard groups, USB HID ----
+    std::future<int> MidiGobSize(int gob);
+    std::future<bool> SetMidiGobSize(int gob, int size);
+    std::future<CorvaneDevice::MidiGobBlock> MidiGob(int gob) override;
+    // Routes 0 to the port count, types 0 to 3, channels 1 to 16 and values
+    // 0 to 127; anything else throws std::out_of_range and nothing is sent.
+    std::future<bool> SetMidiGob(int gob, CorvaneDevice::MidiGobBlock block) override;
+    std::future<bool> SetupKeyboardGroups(int mode) override;
+    std::future<bool> SetUSBHID(int port, bool enable) override;
+
     // ---- Clear all ----
     // Every port: no routes, no filters, each channel remapped onto itself.
     // Runs on the caller's thread; a port count that does not come within
@@ -284,6 +307,7 @@ private:
     std::future<CorvaneDevice::ChannelRemap> readRemap(int port, int channel, unsigned char id, const char* operation);
     std::future<bool> writeRemap(int port, int channel, bool inputSide, unsigned char id,
                                  const CorvaneDevice::ChannelRemap& table, const char* operation);
+    std::future<bool> writePortValue(int port, unsigned char id, std::vector<uint8_t> value, const char* operation);
     static uint8_t featureByte(const std::vector<CorvaneDevice::PortFeatures>& flags);
     std::future<bool> writeFeatureFlags(int port, unsigned char id,
                                         const std::vector<CorvaneDevice::PortFeatures>& flags, const char* operation);
@@ -317,6 +341,8 @@ private:
 
     // 0 until portGroupCount has a count the interface stated.
     std::atomic<int> portGroups{0};
+    // The port count portGroupCount last got from the interface (0: none yet).
+    std::atomic<int> portCountSeen{0};
     // 0 until the interface has stated its port-name limit.
     std::atomic<int> portNameLimit{0};
 

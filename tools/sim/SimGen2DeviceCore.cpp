@@ -184,6 +184,19 @@ void installGen2DeviceCore(SimState& state)
         {}};
     state.setGen2(typeMidiInfo, {}, 7, {0x18});
 
+    // MIDI groups 0 to 7: empty; keyboard-group modes 0 to 7; USB HID of USB device port 1.
+    for (uint8_t gob = 0; gob < 8; ++gob)
+    {
+        state.setGen2(7, {{12, gob}}, 22, {0x00}, true);
+        state.setGen2(7, {{12, gob}}, 21, std::vector<uint8_t>(120, 0), true);
+    }
+    for (uint8_t mode = 0; mode < 8; ++mode)
+    {
+        state.setGen2(3, {{13, mode}}, 49, std::vector<uint8_t>(20, 0), true);
+        state.setGen2(3, {{13, mode}}, 50, {0x00}, true);
+    }
+    state.setGen2(typeHardwareInfo, {{kindArgument, usbDevicePort}, {indexArgument, 1}}, 21, {0x00}, true);
+
     installGen2Ports(state);
 }
 

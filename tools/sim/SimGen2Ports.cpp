@@ -70,6 +70,17 @@ void installGen2Ports(SimState& state)
         state.setGen2(typeMidiPortInfo, address, 11, text(name + " Out"), true);
         state.setGen2(typeMidiPortInfo, address, 30, text(name), true);
         state.setGen2(typeMidiPortInfo, address, 31, text(name), true);
+        // RTP-MIDI session settings (meaningful on network ports, held by all).
+        state.setGen2(typeMidiPortInfo, address, 48, {0x01}, true);
+        state.setGen2(typeMidiPortInfo, address, 49, {static_cast<uint8_t>(port)});
+        state.setGen2(typeMidiPortInfo, address, 50, text("Session " + std::to_string(port)), true);
+        state.setGen2(typeMidiPortInfo, address, 51, text("Net " + std::to_string(port)));
+        state.setGen2(typeMidiPortInfo, address, 52, {0x0C, 0x05, 0x20, 0x02, static_cast<uint8_t>(0x30 + port)});
+        state.setGen2(typeMidiPortInfo, address, 53, {0x00, 0x27, 0x0C});
+        state.setGen2(typeMidiPortInfo, address, 54, text("Remote " + std::to_string(port)));
+        state.setGen2(typeMidiPortInfo, address, 55, {0x00, 0x00, 0x00, 0x00, 0x00}, true);
+        state.setGen2(typeMidiPortInfo, address, 56, {0x00, 0x00, 0x00}, true);
+        state.setGen2(typeMidiPortInfo, address, 57, {}, true);
         ++port;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/sysex/CorvaneDevice.h"
+#include "tools/sim/SimGen1Ports.h"
 
 #include <cstdint>
 #include <functional>
@@ -82,8 +83,10 @@ struct SimState
     // notifications travel under (SimGen2DeviceCore.h).
     std::map<std::vector<uint8_t>, uint32_t> notificationRegistrations;
 
-    // First generation: commands by their two request bytes (0x4007 ...).
+    // First generation: commands by their two request bytes (0x4007 ...),
+    // and the MIDI ports they read and write.
     std::map<uint16_t, Gen1Command> gen1Commands;
+    SimGen1Ports gen1;
 
     // Boot loader: firmware events received, in arrival order; how it
     // acknowledges them (first-generation acknowledgement by default).

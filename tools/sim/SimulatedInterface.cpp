@@ -3,6 +3,10 @@
 #include "tools/sim/SimFraming.h"
 #include "tools/sim/SimGen2DeviceCore.h"
 
+#include "device/sysex/Logger.h"
+
+#include <exception>
+
 #include <utility>
 
 namespace Corvane::Sim
@@ -12,6 +16,7 @@ SimulatedInterface::SimulatedInterface()
 {
     installGen2Defaults(state);
     installGen1Defaults(state);
+    installGen1PortDefaults(state);
     // Tried in order: the boot loader takes everything while it runs.
     responders.push_back(makeFirmwareResponder());
     responders.push_back(makeGen2NotificationResponder());
@@ -197,9 +202,20 @@ void SimulatedInterface::handleRequest(const std::vector<uint8_t>& bytes, std::u
     if (responder == nullptr)
         return; // nothing of ours: a real interface ignores it too
 
-    const auto replies = behaviour.kind == SimBehaviour::Kind::Error
-                             ? responder->respondWithError(request, state, behaviour.errorCode)
-                             : responder->respond(request, state);
+    // A reply the writer refuses (a table entry too long for a block) costs
+    // this request its answer, never the simulator's thread.
+    std::vector<juce::MidiMessage> replies;
+    try
+    {
+        replies = behaviour.kind == SimBehaviour::Kind::Error
+                      ? responder->respondWithError(request, state, behaviour.errorCode)
+                      : responder->respond(request, state);
+    }
+    catch (const std::exception& error)
+    {
+        logf(LogLevel::WARN, "Simulated interface could not answer a request: {}", error.what());
+        return;
+    }
     for (const auto& reply : replies)
     {
         if (behaviour.kind == SimBehaviour::Kind::Malformed)

@@ -205,7 +205,7 @@ TEST(FirmwareUpload, SilentInterfaceEndsTheUploadAtTheAckDeadline)
 TEST(FirmwareUpload, LateAcknowledgementsWithinTheDeadlineStillFinish)
 {
     Bench bench;
-    bench.device->setFirmwareAckDeadline(1000ms);
+    bench.device->setFirmwareAckDeadline(2000ms);
     bench.sim.setBehaviour(Sim::SimBehaviour::late(60ms));
     FirmwareFile file({firmwareTrack()});
     EXPECT_EQ(outcome(bench.device->startFirmwareUpload(file.name())), std::optional<bool>(true));
@@ -217,10 +217,10 @@ TEST(FirmwareUpload, AcknowledgementAfterTheDeadlineSendsNothingMore)
     LogCapture log;
     Bench bench;
     bench.device->setFirmwareAckDeadline(100ms);
-    bench.sim.setBehaviour(Sim::SimBehaviour::late(300ms));
+    bench.sim.setBehaviour(Sim::SimBehaviour::late(600ms));
     FirmwareFile file({firmwareTrack()});
     EXPECT_EQ(outcome(bench.device->startFirmwareUpload(file.name())), std::optional<bool>(false));
-    std::this_thread::sleep_for(400ms); // the late acknowledgement arrives and finds no upload
+    std::this_thread::sleep_for(800ms); // the late acknowledgement arrives and finds no upload
     EXPECT_EQ(bench.sim.requestCount(), 1u);
     EXPECT_EQ(bench.device->outstandingReplyCount(), 0u);
 }

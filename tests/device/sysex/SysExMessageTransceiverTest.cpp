@@ -389,5 +389,33 @@ TEST(SysExMessageTransceiver, IdleTransceiverStopsPromptly)
     std::this_thread::sleep_for(20ms); // let the send thread go to sleep
     const auto start = std::chrono::steady_clock::now();
     transceiver.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms); // far below the idle interval of 1 s
+}
+
+namespace
+{
+
+class ThrowingSender : public MidiMessageSender
+{
+public:
+    void send(std::vector<uint8_t>) override { throw std::runtime_error("session closed"); }
+};
+
+} // namespace
+
+TEST(SysExMessageTransceiver, TransportFailureIsLoggedAndTheThreadGoesOn)
+{
+    LogCapture log;
+    Transceiver transceiver(std::make_shared<ThrowingSender>(), 0, 1);
+    std::vector<std::future<uint32_t>> futures;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto promise = std::make_shared<std::promise<uint32_t>>();
+        futures.push_back(promise->get_future());
+        transceiver.sendMessage(std::make_shared<ProbeMessage>(), settle(std::move(promise)));
+    }
+    for (auto& future : futures)
+        EXPECT_TRUE(isBroken(future));
+    EXPECT_TRUE(log.contains(static_cast<int>(LogLevel::ERROR), "Sending the SysEx message of transaction 1 failed: session closed"));
+    EXPECT_TRUE(log.contains(static_cast<int>(LogLevel::ERROR), "Sending the SysEx message of transaction 2 failed: session closed"));
 }

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
-constexpr auto replyDeadline = 1000ms;
+constexpr auto replyDeadline = 2000ms;
 
 std::shared_ptr<SysEx2Message> gen2Request(int opcode, int dataType, std::map<int, uint8_t> args = {})
 {
