@@ -4,6 +4,7 @@
 #include "ApiTestValues.h"
 
 #include "api/ApiFunction.h"
+#include "device/gen1/SysEx1Device.h"
 #include "device/gen2/SysEx2Device.h"
 #include "tools/sim/SimulatedInterface.h"
 
@@ -21,6 +22,7 @@ using Corvane::SysEx2Device;
 using Corvane::Sim::SimBehaviour;
 using Corvane::Sim::SimState;
 using Corvane::Sim::SimulatedInterface;
+using Lines = std::vector<std::string>;
 
 namespace
 {
@@ -146,4 +148,31 @@ TEST_F(EndToEnd, MidiTableRoutesAPortOnTheInterface)
     EXPECT_EQ(run("GetPortRoute", {intValue(1)}), "[1, 3]");
     EXPECT_EQ(run("SetPortRoute", {intValue(1), intArray({})}), "true");
     EXPECT_EQ(run("GetPortRoute", {intValue(1)}), "[]");
+}
+
+TEST(EndToEndFirstGeneration, TablesReachAFirstGenerationInterface)
+{
+    SimulatedInterface sim;
+    auto device = std::make_shared<Corvane::SysEx1Device>(sim.makeInputPort(), sim.makeOutputPort(), "USB 1", 0x1234, 1);
+    sim.attach(device);
+    const auto run = [&](const std::string& name, std::vector<CefRefPtr<CefValue>> parameters, Lines& lines) {
+        const auto message = request(name, std::move(parameters));
+        const auto reply = replyFor(message);
+        lines = stdoutLinesOf([&] { FindApiFunction(name)(message, device, reply); });
+        return describeResults(reply);
+    };
+    Lines lines;
+    EXPECT_EQ(run("GetPortCount", {}, lines), "8");
+    EXPECT_EQ(run("GetPortNameIn", {intValue(1)}, lines), "'Port 1'");
+    EXPECT_EQ(run("SetPortRoute", {intValue(1), intArray({2, 3})}, lines), "true");
+    EXPECT_EQ(run("GetPortRoute", {intValue(1)}, lines), "[2, 3]");
+
+    // What the first generation lacks fails at once, with no value.
+    for (const char* operation : {"GetCCProcessorIn", "GetRemapChannelIn", "GetUSBDPortCount"})
+    {
+        SCOPED_TRACE(operation);
+        EXPECT_EQ(run(operation, {intValue(1), intValue(0)}, lines), "");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(std::string("API call ") + operation + " failed: ", 0), 0u) << lines.back();
+    }
 }
