@@ -351,6 +351,18 @@ void SysExMessageTransceiver::attachMidiOutput(std::shared_ptr<MidiOutputPort> n
     output = std::move(newOutput);
 }
 
+bool SysExMessageTransceiver::hasMidiOutput() const
+{
+    std::lock_guard<std::mutex> guard(transportMutex);
+    return output != nullptr;
+}
+
+bool SysExMessageTransceiver::hasMidiMessageSender() const
+{
+    std::lock_guard<std::mutex> guard(transportMutex);
+    return sender != nullptr;
+}
+
 std::size_t SysExMessageTransceiver::outstandingReplyCount() const
 {
     std::lock_guard<std::mutex> guard(handlerMutex);

@@ -91,6 +91,12 @@ public:
     // the network sender.
     void attachMidiOutput(std::shared_ptr<MidiOutputPort> output);
 
+    // Which transports the device has right now (read under the transport
+    // lock): the device manager decides by them whether a device survives the
+    // loss of one of its ports and whether it can take a firmware update.
+    bool hasMidiOutput() const;
+    bool hasMidiMessageSender() const;
+
     // Introspection, for tests and diagnostics.
     std::size_t outstandingReplyCount() const;
     std::size_t droppedCallbackCount() const;

@@ -8,6 +8,7 @@
 #include "device/sysex/DataBlockParmList.h"
 #include "device/sysex/DataBlockParmVal.h"
 #include "device/sysex/SysEx2Message.h"
+#include "tools/sim/SimGen2DeviceCore.h"
 #include "tools/sim/SimResponder.h"
 
 #include <fmt/format.h>
@@ -240,6 +241,8 @@ void installGen2Defaults(SimState& state)
         return ackOk;
     };
     state.gen2Commands[0x0202] = [](SimState&, const std::vector<uint8_t>&) { return ackOk; }; // save global
+
+    installGen2DeviceCore(state);
 }
 
 } // namespace Corvane::Sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/sysex/CorvaneDevice.h"
+#include "tools/sim/SimGen1Ports.h"
 
 #include <cstdint>
 #include <functional>
@@ -78,9 +79,14 @@ struct SimState
     // Second generation: parameters by key, commands by id.
     std::map<Gen2ParameterKey, Gen2Parameter> gen2Parameters;
     std::map<uint16_t, Gen2Command> gen2Commands;
+    // Notification topics registered by the host -> the id their
+    // notifications travel under (SimGen2DeviceCore.h).
+    std::map<std::vector<uint8_t>, uint32_t> notificationRegistrations;
 
-    // First generation: commands by their two request bytes (0x4007 ...).
+    // First generation: commands by their two request bytes (0x4007 ...),
+    // and the MIDI ports they read and write.
     std::map<uint16_t, Gen1Command> gen1Commands;
+    SimGen1Ports gen1;
 
     // Boot loader: firmware events received, in arrival order; how it
     // acknowledges them (first-generation acknowledgement by default).

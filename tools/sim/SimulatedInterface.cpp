@@ -1,6 +1,7 @@
 #include "tools/sim/SimulatedInterface.h"
 
 #include "tools/sim/SimFraming.h"
+#include "tools/sim/SimGen2DeviceCore.h"
 
 #include "device/sysex/Logger.h"
 
@@ -15,8 +16,10 @@ SimulatedInterface::SimulatedInterface()
 {
     installGen2Defaults(state);
     installGen1Defaults(state);
+    installGen1PortDefaults(state);
     // Tried in order: the boot loader takes everything while it runs.
     responders.push_back(makeFirmwareResponder());
+    responders.push_back(makeGen2NotificationResponder());
     responders.push_back(makeGen2Responder());
     responders.push_back(makeGen1Responder());
     inlet->target = this;
@@ -68,6 +71,12 @@ void SimulatedInterface::attach(std::weak_ptr<SysExMessageHandler> handler)
 {
     std::lock_guard<std::mutex> guard(mutex);
     device = std::move(handler);
+}
+
+void SimulatedInterface::setWire(std::function<void(const std::vector<uint8_t>&)> wire)
+{
+    std::lock_guard<std::mutex> guard(deliveryMutex);
+    wireOut = std::move(wire);
 }
 
 void SimulatedInterface::setBehaviour(SimBehaviour behaviour)
@@ -227,6 +236,12 @@ void SimulatedInterface::handleRequest(const std::vector<uint8_t>& bytes, std::u
 
 void SimulatedInterface::deliver(const juce::MidiMessage& message)
 {
+    {
+        // The wire carries whatever the interface sends, parsable or not.
+        std::lock_guard<std::mutex> guard(deliveryMutex);
+        if (wireOut)
+            wireOut(rawBytes(message));
+    }
     std::shared_ptr<SysExMessageHandler> target;
     {
         std::lock_guard<std::mutex> guard(mutex);

@@ -57,6 +57,13 @@ public:
     // over the simulator holds it, as the device manager does.
     void attach(std::weak_ptr<SysExMessageHandler> device);
 
+    // The wire: every reply and notification as the bytes the interface
+    // sends (F0 .. F7), unparsed, before and besides any attached device.
+    // Calls come one at a time from the simulator's thread; once
+    // setWire returns, the previous wire is never called again. An empty
+    // function disconnects it. Do not call from inside the wire.
+    void setWire(std::function<void(const std::vector<uint8_t>&)> wire);
+
     // The behaviour for every request from now on.
     void setBehaviour(SimBehaviour behaviour);
     // The behaviour for the next request only (several queue up in order);
@@ -101,6 +108,7 @@ private:
     std::size_t requests = 0;
     std::size_t delivered = 0;
     std::weak_ptr<SysExMessageHandler> device;
+    std::function<void(const std::vector<uint8_t>&)> wireOut; // under deliveryMutex
     // The transports handed out reach the simulator through this inlet,
     // which the destructor closes, so a device that outlives the simulator
     // sends into nothing instead of into freed memory.

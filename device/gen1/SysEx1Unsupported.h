@@ -1,0 +1,70 @@
+#pragma once
+
+#include "device/gen1/AbandonedOperations.h"
+#include "device/sysex/Device.h"
+#include "device/sysex/LogStream.h"
+#include "device/sysex/NotBuiltOperations.h"
+#include "device/sysex/ReadyFuture.h"
+
+#include <future>
+#include <iostream>
+#include <string_view>
+
+namespace Corvane
+{
+
+// Prints the line of an operation the first generation has no command for
+// and hands back a future whose promise is already gone (broken promise).
+template <typename Result>
+std::future<Result> abandonedOperation(std::string_view name)
+{
+    if (name == "DeviceInfoString2")
+    {
+        LogStream::create(LogLevel::TRACE) << "Entering";
+        LogStream::create(LogLevel::WARN) << "Function not implemented";
+    }
+    // The line goes to standard output, which the application keeps in its
+    // log file; its text is the same for every operation but one.
+    if (name == "AudioMultiChannelData")
+        std::cout << "SysEx1Device::AudioMultiChannelData not implemented" << std::endl;
+    else
+        std::cout << "__func__ not implemented" << std::endl;
+    return makeAbandonedFuture<Result>();
+}
+
+// The base of the first-generation device that gives every operation of the
+// interface a body: the operations the first generation lacks are abandoned,
+// every other one answers as not built yet until SysEx1Device overrides it.
+class SysEx1Unsupported : public Device
+{
+public:
+    using Device::Device;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define CORVANE_OP(Name, Result, Params, Args)                    \
+    std::future<Result> Name Params override                      \
+    {                                                              \
+        if constexpr (isAbandonedOperation(#Name))                \
+            return abandonedOperation<Result>(#Name);              \
+        else                                                       \
+            return notBuilt<Result>(#Name);                        \
+    }
+#define CORVANE_OP_OVERLOAD(Key, Name, Result, Params, Args)      \
+    std::future<Result> Name Params override                      \
+    {                                                              \
+        return notBuilt<Result>(#Key);                             \
+    }
+#define CORVANE_COMMAND(Name, Params, Args) \
+    void Name Params override               \
+    {                                       \
+        notBuiltCommand(#Name);             \
+    }
+#define CORVANE_OP_WITH_DEFAULT(Name, Result, Params, Args, Value)
+#define CORVANE_COMMAND_WITH_DEFAULT(Name, Params, Args)
+#define CORVANE_COMMAND_OF_DEVICE(Name, Params, Args)
+#include "device/sysex/CorvaneDeviceOperations.def"
+#pragma GCC diagnostic pop
+};
+
+} // namespace Corvane

@@ -1,0 +1,348 @@
+#pragma once
+
+#include "device/gen2/DeviceCommandTable.h"
+#include "device/gen2/DeviceInfoTable.h"
+#include "device/gen2/HardwareInfoTable.h"
+#include "device/gen2/NotificationSubscription.h"
+#include "device/gen2/ParameterCache.h"
+#include "device/sysex/SXDeviceInfo.h"
+#include "device/sysex/SXHardwareInfo.h"
+#include "device/sysex/SXType.h"
+#include "device/sysex/SysEx2Message.h"
+#include "device/sysex/Device.h"
+#include "device/sysex/NotBuiltOperations.h"
+#include "device/sysex/ReadyFuture.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace Corvane
+{
+
+// The device object of an interface that speaks the second-generation SysEx
+// protocol (typed data blocks). Every operation returns at once; its future is
+// settled on the thread that delivers the interface's reply. Operations that
+// need other operations' results (composites) wait on the caller's thread,
+// each inner wait bounded by compositeWait.
+//
+// Every request follows one pattern: a shared promise, a request message, and
+// a reply callback that owns the promise. A callback that settles nothing
+// leaves the caller's future with a broken promise once the transceiver
+// releases it, which is how "no usable answer" reaches the caller.
+class SysEx2Device : public NotBuiltOperations<Device>
+{
+public:
+    // Each inner future of a composite operation is waited on for at most this long.
+    static constexpr auto compositeWait = std::chrono::milliseconds(200);
+
+    // Cache categories of the second generation.
+    static constexpr unsigned deviceInfoCategory = 0x34;
+    static constexpr unsigned midiPortCategory = 0x38;
+
+    // Registration ids run from here up to lastNotificationId, shared by every
+    // device of the process.
+    static constexpr uint32_t firstNotificationId = 0x3F00;
+    static constexpr uint32_t lastNotificationId = 0x3FFF;
+
+    // Notification topics.
+    static const std::vector<unsigned char> programTopic;
+    static const std::vector<unsigned char> meterTopic;
+    static const std::vector<unsigned char> failoverTopic;
+
+    SysEx2Device(std::shared_ptr<MidiMessageSender> sender, std::string name, int sessionId, int firstTransactionId);
+    SysEx2Device(std::shared_ptr<MidiInputPort> input, std::shared_ptr<MidiOutputPort> output, std::string name,
+                 int sessionId, int firstTransactionId);
+    ~SysEx2Device() override;
+
+    // ---- Commands ----
+#define SYSEX2_DECLARE_COMMAND(Name, id, sendText, answerText) void Name() override;
+    SYSEX2_DEVICE_COMMANDS(SYSEX2_DECLARE_COMMAND)
+#undef SYSEX2_DECLARE_COMMAND
+    void SaveGlobal() override;
+
+    // ---- Ethernet addressing ----
+    std::future<CorvaneDevice::EthernetPortConfiguration> EthConfiguration() override;
+    std::future<void> SetEthConfiguration() override;
+    std::future<std::vector<std::string>> EthCurrentIp(int port) override;
+    std::future<bool> EthDynamicAddressing(int port) override;
+    std::future<bool> SetEthStaticIP(int port, std::vector<std::string> addresses) override;
+    std::future<bool> SetEthDynamicAddressing(int port, bool enable) override;
+
+    // ---- Device information ----
+#define SYSEX2_DECLARE_DEVICE_INFO(Name, Result, id) std::future<Result> Name() override;
+    SYSEX2_CACHED_DEVICE_INFO(SYSEX2_DECLARE_DEVICE_INFO)
+#undef SYSEX2_DECLARE_DEVICE_INFO
+    std::future<CorvaneDevice::DevFirmwareVersion> FirmwareVersion() override;
+    std::future<CorvaneDevice::DevHardwareVersion> HardwareVersion() override;
+    std::future<int> DevMIDIPortInfo() override;
+    std::future<bool> FirmwareCapable() override;
+    std::future<std::string> DevName() override;
+    std::future<bool> SetDevName(std::string name) override;
+    std::future<long> DevUserData() override;
+    std::future<bool> SetDevUserData(long data) override;
+
+    // One device-information parameter: from the cache when allowed and
+    // present, else asked of the interface. Every value the interface states is
+    // cached; a default given for a missing or unusable answer never is.
+    template <typename T>
+    std::future<T> getDeviceInfoParmImp(unsigned char id, bool cacheAllowed,
+                                        std::function<T(std::shared_ptr<SXDeviceInfo>)> decode, T defaultValue);
+    template <typename T>
+    std::future<T> getDeviceInfoParm(unsigned char id, bool cacheAllowed);
+    // Writes a text parameter, then asks the interface to save its settings.
+    std::future<bool> setDeviceString(unsigned char id, std::string value);
+
+    // ---- Hardware information and control inputs ----
+#define SYSEX2_DECLARE_BY_INDEX(Name, Result, kind, parameter) std::future<Result> Name(int index) override;
+#define SYSEX2_DECLARE_BY_DEVICE(Name, Result, kind, parameter) \
+    std::future<Result> Name(int index, int device) override;
+    SYSEX2_HARDWARE_INFO_BY_INDEX(SYSEX2_DECLARE_BY_INDEX)
+    SYSEX2_HARDWARE_INFO_BY_DEVICE(SYSEX2_DECLARE_BY_DEVICE)
+#undef SYSEX2_DECLARE_BY_INDEX
+#undef SYSEX2_DECLARE_BY_DEVICE
+#define SYSEX2_DECLARE_CONTROL_FLAG(Reader, Writer, bit) \
+    std::future<bool> Reader(int control) override;      \
+    std::future<bool> Writer(int control, bool on) override;
+    SYSEX2_CONTROL_FLAGS(SYSEX2_DECLARE_CONTROL_FLAG)
+#undef SYSEX2_DECLARE_CONTROL_FLAG
+    std::future<int> USBHMIDIPortCountMax(int index, int device) override;
+
+    template <typename T>
+    std::future<T> getHardwareInfoParam(SXHardwareInfo::HWPortType kind, unsigned char parameter, unsigned char index,
+                                        unsigned char subIndex);
+    template <typename T>
+    std::future<T> getHardwareInfoParamImp(SXHardwareInfo::HWPortType kind, unsigned char parameter, unsigned char index,
+                                           unsigned char subIndex,
+                                           std::function<T(std::shared_ptr<SysEx2Message>)> decoder);
+    // Sets or clears the flag bits mask of a control input by reading the flag
+    // byte and writing it back.
+    std::future<bool> SetControlConfigFlags(int control, int mask, bool on);
+
+    // ---- MIDI information counts ----
+    std::future<int> PortCount() override;
+    std::future<int> MIDIPortNameMax() override;
+    // Number of eight-port groups that cover the MIDI ports. Kept once the
+    // interface has told its port count; 8 while it has not.
+    int portGroupCount();
+
+    // ---- MIDI port information and names ----
+    std::future<std::string> PortNameIn(int port) override;
+    std::future<std::string> PortNameOut(int port) override;
+    std::future<bool> SetPortName(int port, std::string name) override;
+    std::future<bool> SetPortNameIn(int port, std::string name) override;
+    std::future<bool> SetPortNameOut(int port, std::string name) override;
+    std::future<int> PortType(int port) override;
+    std::future<int> PortInfoInt2(int port) override;
+    std::future<bool> PortHasInput(int port) override;
+    std::future<bool> PortHasOutput(int port) override;
+    std::future<int> PortConnectFlags(int port) override;
+    std::future<std::string> PortInfoString31(int port) override;
+    std::future<bool> SetPortInfoString31(int port, std::string text) override;
+
+    // A port-parameter request: argument 5 = port, argument 6 = subIndex
+    // when it is 0 or more. A port or sub-index outside 0 to 127 cannot be
+    // carried by its argument byte and throws std::out_of_range.
+    static std::shared_ptr<SysEx2Message> makePortInfoMessage(int port, bool set, int subIndex);
+    template <typename T, typename U>
+    std::future<U> getPortInfoParmImp(unsigned char id, int port, bool useCache,
+                                      std::function<U(std::shared_ptr<SysEx2Message>)> decode);
+    template <typename T>
+    std::future<T> getPortInfoParm(unsigned char id, int port, bool useCache);
+    // A port parameter holding an IPv4 address, as dotted text.
+    std::future<std::string> getPortInfoParm2(unsigned char id, int port, bool useCache);
+    // Writes a port text, then asks the interface to save. A text with bytes
+    // of 0x80 or more, or longer than the interface's port-name limit, throws
+    // std::invalid_argument and nothing is sent.
+    std::future<bool> setPortString(unsigned char id, int port, std::string text);
+    // The same with a text still to come: false when it is not ready within
+    // compositeWait.
+    std::future<bool> setPortString(unsigned char id, int port, std::future<std::string> text);
+    // The result when ready within compositeWait, else false.
+    static bool waitForBool(std::future<bool>& result);
+
+    // ---- Port routes and feature flags ----
+    // Destinations are port numbers 1 to the port count; another number
+    // throws std::out_of_range and nothing is sent.
+    std::future<bool> SetPortRoute(int port, std::vector<int> destinations) override;
+    std::future<std::vector<int>> GetPortRoute(int port) override;
+    // Features are bits 0 to 2; another value throws std::out_of_range.
+    std::future<bool> SetPortFeatureFlagsIn(int port, std::vector<CorvaneDevice::PortFeatures> flags) override;
+    std::future<bool> SetPortFeatureFlagsOut(int port, std::vector<CorvaneDevice::PortFeatures> flags) override;
+    std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsIn(int port) override;
+    std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsOut(int port) override;
+
+    // ---- Channel and system filters ----
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> FilterChannelIn(int port, int channel) override;
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> FilterChannelOut(int port, int channel) override;
+    // Kinds 0 to 6; another value throws std::out_of_range and nothing is sent.
+    std::future<bool> SetFilterChannelIn(int port, int channel,
+                                         std::vector<CorvaneDevice::ChannelFilters> filters) override;
+    std::future<bool> SetFilterChannelOut(int port, int channel,
+                                          std::vector<CorvaneDevice::ChannelFilters> filters) override;
+    std::future<std::vector<CorvaneDevice::SystemFilters>> FilterSystemIn(int port) override;
+    std::future<std::vector<CorvaneDevice::SystemFilters>> FilterSystemOut(int port) override;
+    // Kinds 0 to 6 and 8 to 14; another value throws std::out_of_range.
+    std::future<bool> SetFilterSystemIn(int port, std::vector<CorvaneDevice::SystemFilters> filters) override;
+    std::future<bool> SetFilterSystemOut(int port, std::vector<CorvaneDevice::SystemFilters> filters) override;
+
+    // ---- Channel remaps ----
+    std::future<CorvaneDevice::ChannelRemap> RemapChannelIn(int port, int channel) override;
+    std::future<CorvaneDevice::ChannelRemap> RemapChannelOut(int port, int channel) override;
+    // Kinds 0 to 6 and target channels 0 to 127; others throw std::out_of_range.
+    std::future<bool> SetRemapChannelIn(int port, int channel, CorvaneDevice::ChannelRemap remap) override;
+    std::future<bool> SetRemapChannelOut(int port, int channel, CorvaneDevice::ChannelRemap remap) override;
+    // First-generation operations: throw std::runtime_error at once.
+    std::future<CorvaneDevice::ChannelRemapSysEx1> RemapChannelInSysEx1(int port, int channel) override;
+    std::future<CorvaneDevice::ChannelRemapSysEx1> RemapChannelOutSysEx1(int port, int channel) override;
+    std::future<bool> SetRemapChannelInSysEx1(int port, int channel, CorvaneDevice::ChannelRemapSysEx1 remap) override;
+    std::future<bool> SetRemapChannelOutSysEx1(int port, int channel,
+                                               CorvaneDevice::ChannelRemapSysEx1 remap) override;
+
+    // ---- Clear all ----
+    // Every port: no routes, no filters, each channel remapped onto itself.
+    // Runs on the caller's thread; a port count that does not come within
+    // compositeWait leaves everything as it was.
+    void ClearAll() override;
+
+    // Turns the filtering features (0, 1, 2) of one side of a port on,
+    // keeping its other feature flags; true once the interface acknowledged.
+    bool switchFilterFeaturesOn(int port, bool inputSide);
+    static void logWrongResponseOf(const char* operation, int opcode);
+
+    // ---- Notifications ----
+    unsigned int RegisterNotifications(std::vector<unsigned char> topic,
+                                       std::function<void(std::shared_ptr<SysEx2Message>)> handler);
+    void UnregisterNotifications(std::vector<unsigned char> topic, unsigned int notificationId);
+    void SetFailoverNotifications(bool on) override;
+    void SetProgramNotifications(bool on) override;
+    void handleFailoverNotification(const std::shared_ptr<SysEx2Message>& message);
+    void handleProgramNotification(const std::shared_ptr<SysEx2Message>& message);
+
+    ParameterCache& parameterCache() { return cache; }
+
+    // The values last notified (-1: nothing notified while subscribed).
+    std::atomic<int32_t> notifiedFailoverArmed{-1};
+    std::atomic<int32_t> notifiedFailoverAlarm{-1};
+    std::atomic<int32_t> notifiedPresetNumber{-1};
+
+protected:
+    using ReplyHandler = std::function<void(const std::shared_ptr<SysEx2Message>&)>;
+
+    // Queues one request; the reply, re-read as a second-generation message,
+    // goes to onReply on the receiving thread.
+    void sendRequest(const std::shared_ptr<SysEx2Message>& request, ReplyHandler onReply,
+                     std::optional<uint32_t> transactionId = std::nullopt);
+
+    // The request pattern for a value: decode's result settles the future; no
+    // result leaves it to end in a broken promise.
+    template <typename T>
+    std::future<T> ask(const std::shared_ptr<SysEx2Message>& request,
+                       std::function<std::optional<T>(const std::shared_ptr<SysEx2Message>&)> decode);
+
+    // The request pattern for a write: true exactly for an Ack without error.
+    // A refusal is logged under the operation's name. With saveAfter the
+    // interface is asked to save its settings once the answer is in.
+    std::future<bool> write(const std::shared_ptr<SysEx2Message>& request, const char* operation, bool saveAfter);
+
+    // A SetCmdVal request holding one command (entry 0).
+    static std::shared_ptr<SysEx2Message> makeCommand(uint16_t commandId, std::vector<uint8_t> data);
+
+    // A request of the hardware-information kind with its argument block.
+    static std::shared_ptr<SysEx2Message> makeHardwareRequest(int opcode, SXHardwareInfo::HWPortType kind, unsigned char index,
+                                                             unsigned char subIndex);
+
+    // Logs "<operation> get a response with wrong response type" with the opcode.
+    static void logWrongResponse(const char* operation, int opcode);
+
+private:
+    template <typename T>
+    std::future<T> askDeviceInfo(unsigned char id, bool cacheAllowed,
+                                 std::function<std::optional<T>(const SysEx2Message&, bool& remember)> decode,
+                                 T defaultValue,
+                                 const char* operation);
+    std::future<bool> controlFlag(int control, int bit);
+    bool portHas(int port, int presenceMask);
+    std::future<std::vector<CorvaneDevice::ChannelFilters>> readChannelFilters(int port, int channel, unsigned char id,
+                                                                               const char* operation);
+    std::future<std::vector<CorvaneDevice::SystemFilters>> readSystemFilters(int port, unsigned char id,
+                                                                             const char* operation);
+    std::future<bool> writeFilterValue(int port, int channel, bool inputSide, unsigned char id,
+                                       std::vector<uint8_t> value, const char* operation);
+    std::future<CorvaneDevice::ChannelRemap> readRemap(int port, int channel, unsigned char id, const char* operation);
+    std::future<bool> writeRemap(int port, int channel, bool inputSide, unsigned char id,
+                                 const CorvaneDevice::ChannelRemap& table, const char* operation);
+    static uint8_t featureByte(const std::vector<CorvaneDevice::PortFeatures>& flags);
+    std::future<bool> writeFeatureFlags(int port, unsigned char id,
+                                        const std::vector<CorvaneDevice::PortFeatures>& flags, const char* operation);
+    std::future<std::vector<CorvaneDevice::PortFeatures>> readFeatureFlags(int port, unsigned char id,
+                                                                           const char* operation);
+    // The longest port text the interface takes: its stated name limit,
+    // capped by what one parameter can carry.
+    size_t portTextLimit();
+    void checkPortText(const std::string& text);
+    uint32_t takeNotificationId();
+    void switchNotifications(bool on, NotificationSubscription& subscription, const std::vector<unsigned char>& topic,
+                             void (SysEx2Device::*handler)(const std::shared_ptr<SysEx2Message>&),
+                             const char* subscribedText, const char* unsubscribedText,
+                             std::function<void()> forgetNotified);
+
+    // Members in the order the device's neighbours expect them.
+    ParameterCache cache;
+
+    std::mutex meterMutex;
+    std::map<std::tuple<int, int, int>, std::vector<double>> meterValues;
+
+    NotificationSubscription meterSubscription;
+    NotificationSubscription failoverSubscription;
+    NotificationSubscription programSubscription;
+
+    // Trigger and preset backup state of the preset and failover operations.
+    int lastTriggerSettings = 0;
+    uint32_t bulkTransactionId = 0;
+    std::string backupPath;
+    std::vector<juce::MidiMessage> bulkMessages;
+
+    // 0 until portGroupCount has a count the interface stated.
+    std::atomic<int> portGroups{0};
+    // 0 until the interface has stated its port-name limit.
+    std::atomic<int> portNameLimit{0};
+
+    // Notification ids this device holds registered; a new registration never
+    // gets one of them, even after the process-wide counter has wrapped.
+    std::mutex notificationIdsMutex;
+    std::set<uint32_t> liveNotificationIds;
+
+    // Held across the read-modify-write of a control input's flag byte, so two
+    // concurrent flag changes cannot overwrite each other.
+    std::mutex controlFlagsMutex;
+    // Held across the read-modify-write of a port side's feature flags.
+    std::mutex featureFlagsMutex;
+};
+
+template <typename T>
+std::future<T> SysEx2Device::ask(const std::shared_ptr<SysEx2Message>& request,
+                                 std::function<std::optional<T>(const std::shared_ptr<SysEx2Message>&)> decode)
+{
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    sendRequest(request, [promise, decode = std::move(decode)](const std::shared_ptr<SysEx2Message>& reply) {
+        if (auto value = decode(reply))
+            promise->set_value(std::move(*value));
+    });
+    return future;
+}
+
+} // namespace Corvane

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "device/sysex/Device.h"
+#include "device/transport/CorvaneDeviceManager.h"
+#include "device/transport/DeviceFactory.h"
+#include "device/transport/FirmwareDownload.h"
+#include "device/transport/MidiPortBackend.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Corvane
+{
+
+// How a DeviceManager is set up. The program takes the defaults; tests
+// shorten the scan period and the firmware waits.
+struct DeviceManagerOptions
+{
+    // How often the port lists are read.
+    static constexpr std::chrono::milliseconds defaultPortScanPeriod{1000};
+    // Pause between a finished download and its assignment.
+    static constexpr std::chrono::milliseconds defaultFirmwareAssignDelay{1000};
+
+    std::chrono::milliseconds portScanPeriod = defaultPortScanPeriod;
+    // Where downloaded firmware is saved; empty: the platform's firmware folder.
+    std::string firmwareDirectory;
+    FirmwareDownloadLimits download;
+    std::chrono::milliseconds firmwareAssignDelay = defaultFirmwareAssignDelay;
+};
+
+// The process-wide owner of every device object. It watches the MIDI ports
+// (a scan thread snapshots the port lists; refreshDevices opens and closes
+// ports against the latest snapshot), asks every output without a device
+// which interface is there, queues what arrives on its inputs for one
+// inbound worker that routes each message to its device or creates the
+// device that answered, and assigns firmware files.
+//
+// The RTP-MIDI side (configuration sessions, their bindings and workers)
+// joins through the network device path of the factory and the same device
+// map; until it is built the manager runs on USB ports alone.
+//
+// Lock order: refreshMutex, deviceMutex, a device's transport lock.
+// inboundMutex and trafficMutex are leaf locks.
+class DeviceManager : public MidiInputListener, public CorvaneDeviceManager
+{
+public:
+    // The inbound queue's bound, and its bound while a bulk transfer (preset
+    // backup or restore, firmware upload) runs and must not lose a message.
+    static constexpr std::size_t inboundQueueLimit = 512;
+    static constexpr std::size_t bulkInboundQueueLimit = 8192;
+    // Drops from a full queue are reported at most this often.
+    static constexpr std::chrono::milliseconds dropWarningInterval{1000};
+    // A bulk window stays open this long after its last renewal.
+    static constexpr std::chrono::milliseconds bulkWindowLength{30000};
+    // An output nobody answered is asked again on every third refresh.
+    static constexpr int discoveryResendAfterRefreshes = 2;
+    // Discovery transaction ids run 1 .. this, then 1 again.
+    static constexpr int lastDiscoveryTransactionId = 16383;
+    // Ports never opened: the interfaces' own multi-function port.
+    static constexpr const char* multiFunctionPortName = "Palette Multi-function Device";
+
+    // The one manager of the program, on the system's MIDI ports, created on
+    // first use.
+    static std::shared_ptr<CorvaneDeviceManager> instance();
+
+    DeviceManager(std::shared_ptr<MidiPortBackend> backend, std::shared_ptr<DeviceFactory> factory,
+                  DeviceManagerOptions options = {});
+    ~DeviceManager() override;
+
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    // MidiInputListener: every message on every input the manager opened.
+    void handleIncomingMidiMessage(MidiInputPort* source, const juce::MidiMessage& message) override;
+
+    // CorvaneDeviceManager
+    void setMidiTrafficCallback(std::function<void(const MidiTrafficEvent&)> callback) override;
+    DeviceMap refreshAndGetDevices() override;
+    DeviceMap getDevices() override;
+    void refreshDevices() override;
+    void reset() override;
+    void connectRtpSession(std::string address, int port) override;
+    void disconnectRtpSession(std::string address, int port) override;
+    std::future<bool> downloadFirmware(std::shared_ptr<CorvaneDevice> device, std::string url) override;
+    std::future<bool> setFirmwareUpdateFile(std::shared_ptr<CorvaneDevice> device, std::string path) override;
+
+    // Opens (or renews) the bulk window for device id: the inbound queue may
+    // grow to bulkInboundQueueLimit while it is open. 0 does nothing. A bulk
+    // transfer first stores its device in bulkTransferDeviceId, then opens
+    // the window; while that window is open, messages with serial number 0
+    // (the interface's bulk answers) go to that device.
+    void openBulkWindow(DeviceId id);
+    bool bulkWindowOpen() const;
+
+    std::atomic<DeviceId> bulkTransferDeviceId{0};
+    std::atomic<DeviceId> bulkWindowDeviceId{0};
+    std::atomic<std::chrono::steady_clock::time_point> bulkWindowDeadline{};
+
+    // The session id of every second-generation request the manager sends
+    // and of every device it creates.
+    int applicationSessionId() const { return appSessionId; }
+    const std::string& firmwareFolder() const { return firmwareDirectory; }
+    // The firmware file waiting for device id to come back, if any.
+    std::optional<std::string> pendingFirmwareFor(DeviceId id);
+
+private:
+    using InputPtr = std::shared_ptr<MidiPortBackend::Input>;
+    using OutputPtr = std::shared_ptr<MidiOutputPort>;
+
+    struct InputState
+    {
+        MidiPortInfo port;
+        DeviceId deviceId = 0; // device that answered on it; 0: none
+    };
+
+    struct OutputState
+    {
+        MidiPortInfo port;
+        int discoveryTransactionId = 0; // of the last discovery request sent; 0: none yet
+        DeviceId deviceId = 0;          // device that answered on it; 0: none
+    };
+
+    struct InboundSysEx
+    {
+        std::vector<uint8_t> bytes; // F0 .. F7 as received
+        MidiInputPort* source = nullptr; // only compared, never followed
+        std::string portName;
+    };
+
+    struct DiscoveryRequest
+    {
+        OutputPtr output;
+        int transactionId = 0;
+    };
+
+    // Port scan.
+    void scanPorts();
+    void portScanLoop();
+
+    // Refresh.
+    // What a refresh lets go of; stopped and released after deviceMutex, since
+    // stopping an input waits for a delivery under way and a device's
+    // destructor joins its send thread.
+    struct Released
+    {
+        std::vector<std::shared_ptr<Device>> devices;
+        std::vector<InputPtr> inputs;
+    };
+
+    void reconcilePortsLocked(std::unique_lock<std::mutex>& lock, Released& released);
+    std::vector<DiscoveryRequest> discoveryPassLocked();
+    int nextDiscoveryTransactionIdLocked();
+    void sendDiscovery(const OutputPtr& output, int transactionId);
+
+    // Inbound.
+    void inboundSysExLoop();
+    void processInboundSysEx(const InboundSysEx& record);
+    std::shared_ptr<Device> createUsbDeviceLocked(const SysExMessage& reply, const InputPtr& input,
+                                                  const OutputPtr& output, const std::string& portName);
+    void setIdentityEntries(const std::shared_ptr<Device>& device, const SysExMessage& reply);
+    bool bulkWindowOpenAt(std::chrono::steady_clock::time_point now) const;
+
+    void reportTraffic(int32_t direction, const std::string& portName, const uint8_t* data, std::size_t size);
+
+    const std::shared_ptr<MidiPortBackend> backend;
+    const std::shared_ptr<DeviceFactory> factory;
+    const DeviceManagerOptions options;
+    const int appSessionId;
+    const std::string firmwareDirectory;
+
+    // Guarded by deviceMutex.
+    std::map<InputPtr, InputState> inputs;
+    std::map<OutputPtr, OutputState> outputs;
+    std::map<DeviceId, std::shared_ptr<Device>> devices;
+    int discoveryTransactionId = 0;
+    std::map<OutputPtr, int> discoveryRetries;
+    std::vector<MidiPortInfo> scannedInputs;
+    std::vector<MidiPortInfo> scannedOutputs;
+    bool portsScanned = false;
+    std::map<DeviceId, std::string> pendingFirmware;
+    std::mutex deviceMutex;
+    std::mutex refreshMutex;
+
+    std::mutex trafficMutex;
+    std::function<void(const MidiTrafficEvent&)> trafficCallback;
+
+    // Guarded by inboundMutex.
+    std::deque<InboundSysEx> inboundQueue;
+    bool inboundRunning = true;
+    uint64_t droppedSinceWarning = 0;
+    std::chrono::steady_clock::time_point lastDropWarning{};
+    std::mutex inboundMutex;
+    std::condition_variable inboundCondition;
+
+    // Guarded by scanMutex.
+    bool scanRunning = true;
+    std::mutex scanMutex;
+    std::condition_variable scanCondition;
+
+    // Last: started once everything above exists, joined in the destructor
+    // before any of it goes.
+    std::thread portScanThread;
+    std::thread inboundThread;
+};
+
+} // namespace Corvane

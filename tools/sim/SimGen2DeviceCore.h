@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tools/sim/SimResponder.h"
+#include "tools/sim/SimState.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Corvane::Sim
+{
+
+// Second-generation device core of the simulated interface: the remaining
+// device-information parameters, the hardware information of its ports and
+// control inputs, the Ethernet addressing of port 1 and the MIDI counts.
+// Installed by installGen2Defaults.
+void installGen2DeviceCore(SimState& state);
+
+// The per-port MIDI parameters (data type MIDIPortInfo) of ports 1 to 4.
+// Installed by installGen2DeviceCore.
+void installGen2Ports(SimState& state);
+
+// Answers the notification registration (command 261) and unregistration
+// (517) commands: a registration is kept as topic -> the request's
+// transaction id in SimState::notificationRegistrations, under which the
+// interface then sends that topic's notifications.
+std::unique_ptr<SimResponder> makeGen2NotificationResponder();
+
+// A NotParmVal message of the interface under notificationId holding values
+// (parameter id -> bytes), for SimulatedInterface::sendUnsolicited.
+juce::MidiMessage makeGen2Notification(const SimState& state, uint32_t notificationId,
+                                       const std::map<uint8_t, std::vector<uint8_t>>& values);
+
+// The id a topic is registered under, if it is.
+std::optional<uint32_t> notificationIdOf(const SimState& state, const std::vector<uint8_t>& topic);
+
+} // namespace Corvane::Sim
