@@ -351,6 +351,24 @@ void SysExMessageTransceiver::attachMidiOutput(std::shared_ptr<MidiOutputPort> n
     output = std::move(newOutput);
 }
 
+void SysExMessageTransceiver::setMidiMessageSender(std::shared_ptr<MidiMessageSender> newSender)
+{
+    std::shared_ptr<MidiMessageSender> previous;
+    std::lock_guard<std::mutex> guard(transportMutex);
+    previous = std::move(sender);
+    sender = std::move(newSender);
+}
+
+bool SysExMessageTransceiver::clearMidiMessageSender(const MidiMessageSender* expected)
+{
+    std::shared_ptr<MidiMessageSender> previous;
+    std::lock_guard<std::mutex> guard(transportMutex);
+    if (sender.get() != expected)
+        return false;
+    previous = std::move(sender);
+    return true;
+}
+
 bool SysExMessageTransceiver::hasMidiOutput() const
 {
     std::lock_guard<std::mutex> guard(transportMutex);

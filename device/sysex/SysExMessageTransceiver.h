@@ -90,6 +90,11 @@ public:
     // Switches the device to a USB output; from then on it is preferred over
     // the network sender.
     void attachMidiOutput(std::shared_ptr<MidiOutputPort> output);
+    // Gives the device a network sender (used while it has no USB output),
+    // or takes it away with null.
+    void setMidiMessageSender(std::shared_ptr<MidiMessageSender> sender);
+    // Takes the network sender away only when it is expected; true when it was.
+    bool clearMidiMessageSender(const MidiMessageSender* expected);
 
     // Which transports the device has right now (read under the transport
     // lock): the device manager decides by them whether a device survives the

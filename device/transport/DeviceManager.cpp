@@ -62,10 +62,29 @@ DeviceManager::DeviceManager(std::shared_ptr<MidiPortBackend> portBackend, std::
         // Without its threads the manager can neither see ports nor hear devices.
         std::terminate();
     }
+    // Last: its hooks reach everything above.
+    rtp = makeRtpSide();
 }
 
 DeviceManager::~DeviceManager()
 {
+    // The network side first: stopping it ends every configuration session,
+    // whose hooks unbind and join the binding workers while the device map
+    // is still here.
+    if (rtp)
+        rtp->stop();
+    rtp.reset();
+    std::map<RtpMidiSession*, std::unique_ptr<RtpDirectBinding>> takenBindings;
+    {
+        std::lock_guard<std::mutex> guard(deviceMutex);
+        takenBindings.swap(bindings);
+    }
+    for (auto& [session, binding] : takenBindings)
+    {
+        binding->sender->clearSession();
+        stopBinding(std::move(binding));
+    }
+
     std::map<InputPtr, InputState> takenInputs;
     std::map<OutputPtr, OutputState> takenOutputs;
     std::map<DeviceId, std::shared_ptr<Device>> takenDevices;
@@ -307,6 +326,15 @@ void DeviceManager::reset()
         takenDevices.swap(devices);
         takenRetries.swap(discoveryRetries);
         discoveryTransactionId = 0;
+        // Interfaces reached only over the network have no port to be found
+        // on again: their bindings ask once more, as after activation.
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [session, binding] : bindings)
+        {
+            binding->deviceId = 0;
+            binding->tickCount = 0;
+            binding->activatedAt = now;
+        }
     }
     // Devices handed out may keep their inputs open; they must not feed a
     // manager that no longer knows them.
@@ -318,16 +346,12 @@ void DeviceManager::reset()
 
 void DeviceManager::connectRtpSession(std::string address, int port)
 {
-    // Configuration sessions come with the network transport; until then a
-    // request is noted and nothing else happens.
-    logInfo("RTP-MIDI session to " + address + ":" + std::to_string(port) +
-            " not opened: this build has no network transport");
+    rtp->requestConnect(address, static_cast<uint16_t>(port));
 }
 
 void DeviceManager::disconnectRtpSession(std::string address, int port)
 {
-    logInfo("RTP-MIDI session to " + address + ":" + std::to_string(port) +
-            " not closed: this build has no network transport");
+    rtp->requestDisconnect(address, static_cast<uint16_t>(port));
 }
 
 } // namespace Corvane

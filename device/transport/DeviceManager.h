@@ -4,7 +4,10 @@
 #include "device/transport/CorvaneDeviceManager.h"
 #include "device/transport/DeviceFactory.h"
 #include "device/transport/FirmwareDownload.h"
+#include "device/transport/MdnsSettings.h"
 #include "device/transport/MidiPortBackend.h"
+#include "device/transport/RtpMidiDeviceManager.h"
+#include "device/transport/RtpMidiSessionSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,7 +41,13 @@ struct DeviceManagerOptions
     std::string firmwareDirectory;
     FirmwareDownloadLimits download;
     std::chrono::milliseconds firmwareAssignDelay = defaultFirmwareAssignDelay;
+    // Where interfaces on the network are looked for and how their
+    // configuration sessions are opened. Tests keep both on loopback.
+    MdnsSettings mdns = MdnsSettings::standard();
+    RtpMidiSessionSettings rtpSessions = RtpMidiSessionSettings::standard();
 };
+
+class RtpMidiSession;
 
 // The process-wide owner of every device object. It watches the MIDI ports
 // (a scan thread snapshots the port lists; refreshDevices opens and closes
@@ -47,12 +56,16 @@ struct DeviceManagerOptions
 // inbound worker that routes each message to its device or creates the
 // device that answered, and assigns firmware files.
 //
-// The RTP-MIDI side (configuration sessions, their bindings and workers)
-// joins through the network device path of the factory and the same device
-// map; until it is built the manager runs on USB ports alone.
+// Interfaces on the network are reached through the RTP-MIDI manager the
+// device manager owns: every configuration session it opens is bound here
+// (RtpDirectBinding), asked the discovery questions until a device answers,
+// and what arrives on it is reassembled by the binding's worker and handed
+// to its device, bypassing the MIDI ports.
 //
-// Lock order: refreshMutex, deviceMutex, a device's transport lock.
-// inboundMutex and trafficMutex are leaf locks.
+// Lock order: the RTP-MIDI execution lock (when held), refreshMutex,
+// deviceMutex, a device's transport lock. A binding's mutex, an
+// RtpSessionSender's mutex, inboundMutex and trafficMutex are leaf locks
+// (the sender's is held while it calls into its session).
 class DeviceManager : public MidiInputListener, public CorvaneDeviceManager
 {
 public:
@@ -107,6 +120,76 @@ public:
     std::atomic<DeviceId> bulkTransferDeviceId{0};
     std::atomic<DeviceId> bulkWindowDeviceId{0};
     std::atomic<std::chrono::steady_clock::time_point> bulkWindowDeadline{};
+
+    // The network side; for tests that look at its database or sessions.
+    RtpMidiDeviceManager& rtpMidiManager() { return *rtp; }
+
+    // Every RTP discovery request carries this transaction id. Devices made
+    // over the network start counting after it, so that a late or repeated
+    // discovery reply is never taken for the answer to a real request.
+    static constexpr int rtpDiscoveryTransactionId = 1;
+    static constexpr int firstNetworkTransactionId = rtpDiscoveryTransactionId + 1;
+    // A binding keeps at most this many unhandled chunks; a message being
+    // reassembled may grow to this many bytes.
+    static constexpr std::size_t bindingQueueLimit = 512;
+    static constexpr std::size_t reassemblyLimit = 65536;
+    // Discovery over a new session: every fourth poll during the first
+    // seconds, every fortieth after.
+    static constexpr int earlyDiscoveryPolls = 4;
+    static constexpr int lateDiscoveryPolls = 40;
+    static constexpr std::chrono::milliseconds earlyDiscoveryPeriod{3000};
+
+    // Configuration-session hooks, called by the RTP-MIDI manager.
+    MidiMessageSender* onConfigSessionActive(RtpMidiSession* session);
+    void onConfigSessionTick(RtpMidiSession* session);
+    void onConfigSessionGone(RtpMidiSession* session);
+
+    struct RtpDirectBinding;
+
+    // The session's way into its binding: everything the interface sends.
+    class DirectRtpRouter : public MidiMessageSender
+    {
+    public:
+        explicit DirectRtpRouter(RtpDirectBinding* binding) : binding(binding) {}
+        void send(std::vector<uint8_t> bytes) override;
+
+    private:
+        RtpDirectBinding* const binding;
+    };
+
+    // The devices' way to the session, until the session is gone.
+    class RtpSessionSender : public MidiMessageSender
+    {
+    public:
+        explicit RtpSessionSender(RtpMidiSession* session) : session(session) {}
+        void send(std::vector<uint8_t> bytes) override;
+        // A session set here is used by the next send. Setting never waits,
+        // since it happens under the execution lock that a send in progress
+        // may be waiting for.
+        void setSession(RtpMidiSession* newSession) { session.store(newSession); }
+        // Returns once no send is inside the old session any more.
+        void clearSession();
+
+    private:
+        std::atomic<RtpMidiSession*> session;
+        std::mutex sendMutex;
+    };
+
+    struct RtpDirectBinding
+    {
+        std::shared_ptr<RtpSessionSender> sender;
+        std::unique_ptr<DirectRtpRouter> router;
+        std::string sessionName;
+        DeviceId deviceId = 0;
+        int32_t tickCount = 0;
+        std::chrono::steady_clock::time_point activatedAt;
+        std::vector<uint8_t> reassembly;
+        std::deque<std::vector<uint8_t>> queue;
+        std::mutex mutex;
+        std::condition_variable condition;
+        std::thread worker;
+        std::atomic<bool> running{true};
+    };
 
     // The session id of every second-generation request the manager sends
     // and of every device it creates.
@@ -172,6 +255,15 @@ private:
     void setIdentityEntries(const std::shared_ptr<Device>& device, const SysExMessage& reply);
     bool bulkWindowOpenAt(std::chrono::steady_clock::time_point now) const;
 
+    // Network side.
+    class RtpSide;
+    std::unique_ptr<RtpMidiDeviceManager> makeRtpSide();
+    std::vector<std::vector<uint8_t>> discoveryRequests(int transactionId) const;
+    void sendRtpDiscovery(RtpMidiSession* session, int transactionId);
+    void handleRtpSysEx(RtpDirectBinding* binding);
+    void handleRtpMessage(RtpDirectBinding* binding, const std::vector<uint8_t>& bytes);
+    static void stopBinding(std::unique_ptr<RtpDirectBinding> binding);
+
     void reportTraffic(int32_t direction, const std::string& portName, const uint8_t* data, std::size_t size);
 
     const std::shared_ptr<MidiPortBackend> backend;
@@ -190,6 +282,7 @@ private:
     std::vector<MidiPortInfo> scannedOutputs;
     bool portsScanned = false;
     std::map<DeviceId, std::string> pendingFirmware;
+    std::map<RtpMidiSession*, std::unique_ptr<RtpDirectBinding>> bindings;
     std::mutex deviceMutex;
     std::mutex refreshMutex;
 
@@ -213,6 +306,8 @@ private:
     // before any of it goes.
     std::thread portScanThread;
     std::thread inboundThread;
+    // Made after everything it calls into, stopped first in the destructor.
+    std::unique_ptr<RtpMidiDeviceManager> rtp;
 };
 
 } // namespace Corvane

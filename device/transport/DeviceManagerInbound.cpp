@@ -350,7 +350,7 @@ std::vector<DeviceManager::DiscoveryRequest> DeviceManager::discoveryPassLocked(
     return requests;
 }
 
-void DeviceManager::sendDiscovery(const OutputPtr& output, int transactionId)
+std::vector<std::vector<uint8_t>> DeviceManager::discoveryRequests(int transactionId) const
 {
     SysEx1Message first;
     first.transactionId = static_cast<uint32_t>(transactionId);
@@ -363,14 +363,22 @@ void DeviceManager::sendDiscovery(const OutputPtr& output, int transactionId)
     second.dataType = dataTypeSessionInfo;
     setSessionParm1(second, discoverySessionParameter);
 
-    const std::string portName = output->getName();
+    std::vector<std::vector<uint8_t>> requests;
     for (const SysExMessage* request : {static_cast<const SysExMessage*>(&first), static_cast<const SysExMessage*>(&second)})
+        requests.push_back(rawBytesOf(request->toMidiMessage()));
+    return requests;
+}
+
+void DeviceManager::sendDiscovery(const OutputPtr& output, int transactionId)
+{
+    const std::string portName = output->getName();
+    for (const auto& bytes : discoveryRequests(transactionId))
     {
         try
         {
-            const juce::MidiMessage midi = request->toMidiMessage();
+            const juce::MidiMessage midi(bytes.data(), static_cast<int>(bytes.size()));
             output->sendMessageNow(midi);
-            reportTraffic(0, portName, midi.getRawData(), static_cast<std::size_t>(midi.getRawDataSize()));
+            reportTraffic(0, portName, bytes.data(), bytes.size());
         }
         catch (const std::exception& error)
         {

@@ -179,6 +179,10 @@ protected:
         Corvane::DeviceManagerOptions settings;
         settings.portScanPeriod = scanPeriod;
         settings.firmwareAssignDelay = std::chrono::milliseconds(0);
+        // The network side joins no interface and binds only on loopback.
+        settings.mdns = Corvane::MdnsSettings{Corvane::MdnsGroup{"224.0.0.251", 0}, std::vector<std::string>{}};
+        settings.rtpSessions.localAddress = "127.0.0.1";
+        settings.rtpSessions.firstLocalPort = 0;
         return settings;
     }
 
