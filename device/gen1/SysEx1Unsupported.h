@@ -36,32 +36,25 @@ std::future<Result> abandonedOperation(std::string_view name)
 // The base of the first-generation device that gives every operation of the
 // interface a body: the operations the first generation lacks are abandoned,
 // every other one answers as not built yet until SysEx1Device overrides it.
-class SysEx1Unsupported : public Device
+class SysEx1Unsupported : public NotBuiltOperations<Device>
 {
 public:
-    using Device::Device;
+    using NotBuiltOperations<Device>::NotBuiltOperations;
 
+    // Queries only: the commands keep their not-built bodies. The overloaded
+    // query falls back to this row too, so neither overload hides the other.
 #define CORVANE_OP(Name, Result, Params, Args)                    \
     std::future<Result> Name Params override                      \
     {                                                              \
-        (void)std::forward_as_tuple Args;                          \
         if constexpr (isAbandonedOperation(#Name))                \
+        {                                                          \
+            (void)std::forward_as_tuple Args;                      \
             return abandonedOperation<Result>(#Name);              \
+        }                                                          \
         else                                                       \
-            return notBuilt<Result>(#Name);                        \
+            return NotBuiltOperations<Device>::Name Args;          \
     }
-#define CORVANE_OP_OVERLOAD(Key, Name, Result, Params, Args)      \
-    std::future<Result> Name Params override                      \
-    {                                                              \
-        (void)std::forward_as_tuple Args;                          \
-        return notBuilt<Result>(#Key);                             \
-    }
-#define CORVANE_COMMAND(Name, Params, Args) \
-    void Name Params override               \
-    {                                       \
-        (void)std::forward_as_tuple Args;   \
-        notBuiltCommand(#Name);             \
-    }
+#define CORVANE_COMMAND(Name, Params, Args)
 #define CORVANE_OP_WITH_DEFAULT(Name, Result, Params, Args, Value)
 #define CORVANE_COMMAND_WITH_DEFAULT(Name, Params, Args)
 #define CORVANE_COMMAND_OF_DEVICE(Name, Params, Args)
