@@ -25,6 +25,29 @@ bool takeFromScan(std::vector<MidiPortInfo>& list, const MidiPortInfo& wanted)
     return std::erase(list, wanted) > 0;
 }
 
+// Opens each newly seen port; a port that will not open is logged and left
+// for the next scan. Returns the opened ports with their descriptions.
+template <typename Open>
+auto openNewPorts(const std::vector<MidiPortInfo>& scan, const char* kind, Open open)
+{
+    std::vector<std::pair<decltype(open(scan.front())), MidiPortInfo>> opened;
+    for (const auto& port : scan)
+    {
+        if (auto handle = open(port))
+        {
+            logInfo(std::string("Adding ") + kind + ": " + port.name + "(" + port.identifier + ")");
+            opened.emplace_back(std::move(handle), port);
+        }
+        else
+        {
+            LogStream::create(LogLevel::ERROR) << "Failed to open " << kind << ": " << port.name << " ("
+                                               << port.identifier
+                                               << ") - port may be in use by another application";
+        }
+    }
+    return opened;
+}
+
 } // namespace
 
 std::shared_ptr<CorvaneDeviceManager> DeviceManager::instance()
@@ -237,22 +260,10 @@ void DeviceManager::reconcilePortsLocked(std::unique_lock<std::mutex>& lock, Rel
     std::erase_if(scanIn, [](const MidiPortInfo& port) { return port.name == multiFunctionPortName; });
     if (!scanIn.empty())
     {
-        std::vector<std::pair<InputPtr, MidiPortInfo>> opened;
         lock.unlock();
-        for (const auto& port : scanIn)
-        {
-            if (auto input = backend->openInput(port, *this))
-            {
-                logInfo("Adding MidiInput: " + port.name + "(" + port.identifier + ")");
-                opened.emplace_back(std::move(input), port);
-            }
-            else
-            {
-                LogStream::create(LogLevel::ERROR) << "Failed to open MidiInput: " << port.name << " ("
-                                                   << port.identifier
-                                                   << ") - port may be in use by another application";
-            }
-        }
+        auto opened = openNewPorts(scanIn, "MidiInput", [this](const MidiPortInfo& port) {
+            return backend->openInput(port, *this);
+        });
         lock.lock();
         for (auto& [input, port] : opened)
             inputs[input] = InputState{port, 0};
@@ -291,22 +302,10 @@ void DeviceManager::reconcilePortsLocked(std::unique_lock<std::mutex>& lock, Rel
     std::erase_if(scanOut, [](const MidiPortInfo& port) { return port.name == multiFunctionPortName; });
     if (!scanOut.empty())
     {
-        std::vector<std::pair<OutputPtr, MidiPortInfo>> opened;
         lock.unlock();
-        for (const auto& port : scanOut)
-        {
-            if (auto output = backend->openOutput(port))
-            {
-                logInfo("Adding MidiOutput: " + port.name + "(" + port.identifier + ")");
-                opened.emplace_back(std::move(output), port);
-            }
-            else
-            {
-                LogStream::create(LogLevel::ERROR) << "Failed to open MidiOutput: " << port.name << " ("
-                                                   << port.identifier
-                                                   << ") - port may be in use by another application";
-            }
-        }
+        auto opened = openNewPorts(scanOut, "MidiOutput", [this](const MidiPortInfo& port) {
+            return backend->openOutput(port);
+        });
         lock.lock();
         for (auto& [output, port] : opened)
             outputs[output] = OutputState{port, 0, 0};
