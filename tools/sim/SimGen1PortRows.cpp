@@ -4,7 +4,7 @@
 // (command 15: 40, the command byte, an error code); a port the table lacks
 // is refused with error code 3, or not answered by a get.
 
-#include "tools/sim/SimState.h"
+#include "tools/sim/SimGen1Rows.h"
 
 #include <fmt/format.h>
 
@@ -13,50 +13,11 @@ namespace Corvane::Sim
 
 namespace
 {
-using Payload = std::optional<std::vector<uint8_t>>;
-
-constexpr uint16_t acknowledgement = 0x0F;
-constexpr uint8_t done = 0;
-constexpr uint8_t badRequest = 1;
-constexpr uint8_t noSuchPort = 3;
-
-void put7(std::vector<uint8_t>& out, uint64_t value, int digits)
-{
-    for (int i = digits - 1; i >= 0; --i)
-        out.push_back(static_cast<uint8_t>(value >> (7 * i) & 0x7F));
-}
+using namespace Gen1Rows;
 
 void putText(std::vector<uint8_t>& out, const std::string& text)
 {
     out.insert(out.end(), text.begin(), text.end());
-}
-
-void putCounted(std::vector<uint8_t>& out, const std::string& text)
-{
-    const std::size_t length = text.size() & 0x7F;
-    out.push_back(static_cast<uint8_t>(length));
-    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-}
-
-int portAt(const std::vector<uint8_t>& payload, std::size_t at)
-{
-    if (payload.size() < at + 2)
-        return -1;
-    return (payload[at] & 0x7F) << 7 | (payload[at + 1] & 0x7F);
-}
-
-Gen1Port* findPort(SimState& state, int id)
-{
-    auto found = state.gen1.ports.find(id);
-    return found == state.gen1.ports.end() ? nullptr : &found->second;
-}
-
-Gen1Command ack(uint8_t commandByte, std::function<uint8_t(SimState&, const std::vector<uint8_t>&)> apply)
-{
-    return {[commandByte, apply](SimState& state, const std::vector<uint8_t>& payload) -> Payload {
-                return std::vector<uint8_t>{0x40, commandByte, apply(state, payload)};
-            },
-            acknowledgement};
 }
 
 Payload midiInformation(SimState& state, const std::vector<uint8_t>&)

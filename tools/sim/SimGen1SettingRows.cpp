@@ -4,25 +4,14 @@
 // stores what it carries so a test can read it back; sets are acknowledged
 // (command 15: 40, the command byte, an error code).
 
-#include "tools/sim/SimState.h"
+#include "tools/sim/SimGen1Rows.h"
 
 namespace Corvane::Sim
 {
 
 namespace
 {
-using Payload = std::optional<std::vector<uint8_t>>;
-
-constexpr uint16_t acknowledgement = 0x0F;
-constexpr uint8_t done = 0;
-constexpr uint8_t badRequest = 1;
-constexpr uint8_t noSuchPort = 3;
-
-void put7(std::vector<uint8_t>& out, uint64_t value, int digits)
-{
-    for (int i = digits - 1; i >= 0; --i)
-        out.push_back(static_cast<uint8_t>(value >> (7 * i) & 0x7F));
-}
+using namespace Gen1Rows;
 
 uint64_t get7(const std::vector<uint8_t>& in, std::size_t at, int digits)
 {
@@ -37,33 +26,15 @@ void putAddress(std::vector<uint8_t>& out, uint32_t address)
     put7(out, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(address))), 5);
 }
 
-void putCounted(std::vector<uint8_t>& out, const std::string& text)
-{
-    const std::size_t length = text.size() & 0x7F;
-    out.push_back(static_cast<uint8_t>(length));
-    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-}
-
 Gen1Port* findPort(SimState& state, std::size_t at, const std::vector<uint8_t>& payload)
 {
-    if (payload.size() < at + 2)
-        return nullptr;
-    auto found = state.gen1.ports.find(static_cast<int>(get7(payload, at, 2)));
-    return found == state.gen1.ports.end() ? nullptr : &found->second;
+    return Gen1Rows::findPort(state, portAt(payload, at));
 }
 
 // A port side: 1 input, 2 output.
 int sideAt(const std::vector<uint8_t>& payload, std::size_t at)
 {
     return payload.size() > at && (payload[at] == 1 || payload[at] == 2) ? payload[at] - 1 : -1;
-}
-
-Gen1Command ack(uint8_t commandByte, std::function<uint8_t(SimState&, const std::vector<uint8_t>&)> apply)
-{
-    return {[commandByte, apply](SimState& state, const std::vector<uint8_t>& payload) -> Payload {
-                return std::vector<uint8_t>{0x40, commandByte, apply(state, payload)};
-            },
-            acknowledgement};
 }
 
 Payload readFilter(SimState& state, const std::vector<uint8_t>& payload)
