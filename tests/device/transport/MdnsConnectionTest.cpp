@@ -1,3 +1,4 @@
+#include "IoThread.h"
 #include "device/transport/MdnsConnection.h"
 #include "device/transport/MdnsInterfaces.h"
 
@@ -27,26 +28,6 @@ struct MdnsConnectionTestAccess
 
 namespace
 {
-
-// Runs an I/O context on its own thread, as the manager's multicast-DNS I/O
-// thread does. Connections are destroyed only after stop(), as in the manager.
-class IoThread
-{
-public:
-    IoThread() : work(asio::make_work_guard(io)), thread([this] { io.run(); }) {}
-    ~IoThread() { stop(); }
-    void stop()
-    {
-        io.stop();
-        if (thread.joinable())
-            thread.join();
-    }
-    asio::io_context io;
-
-private:
-    asio::executor_work_guard<asio::io_context::executor_type> work;
-    std::thread thread;
-};
 
 std::vector<uint8_t> announcementOf(const std::string& instance)
 {

@@ -1,3 +1,5 @@
+#include "HeldPort.h"
+#include "IoThread.h"
 #include "device/transport/RtpMidiPeer.h"
 #include "device/transport/RtpMidiSession.h"
 
@@ -25,24 +27,6 @@ constexpr auto connectDeadline = 5000ms;
 constexpr auto deliveryDeadline = 3000ms;
 // Long enough for every pending completion to have run.
 constexpr auto settleTime = 100ms;
-
-// The manager's RTP I/O thread, reduced to what a session needs.
-class IoThread
-{
-public:
-    IoThread() : thread([this] { io.run(); }) {}
-    ~IoThread()
-    {
-        work.reset();
-        io.stop();
-        thread.join();
-    }
-    asio::io_context io;
-
-private:
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
-    std::thread thread;
-};
 
 RtpMidiSessionSettings loopbackEphemeral()
 {
@@ -90,18 +74,6 @@ std::unique_ptr<RtpMidiPeer> discoveredPeer(IoThread& io, ExecutionLock<std::rec
         io.io, lock, "Studio", responder.getAddress(), responder.controlPort(), [&] { reports.note("established"); },
         [&] { reports.note("noMore"); }, nullptr, nullptr, nullptr, settings);
 }
-
-// A port the system hands out, held for the life of the object.
-class HeldPort
-{
-public:
-    HeldPort() : socket(io, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {}
-    uint16_t port() const { return socket.local_endpoint().port(); }
-
-private:
-    asio::io_context io;
-    asio::ip::udp::socket socket;
-};
 
 const std::vector<uint8_t> identityRequest = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
 
