@@ -259,6 +259,10 @@ private:
     class RtpSide;
     std::unique_ptr<RtpMidiDeviceManager> makeRtpSide();
     std::vector<std::vector<uint8_t>> discoveryRequests(int transactionId) const;
+    // Whether a message answers one of the discovery requests (a session
+    // information or operating mode reply, or an error acknowledgement of
+    // either), whatever its transaction id.
+    static bool answersDiscovery(const SysExMessage& message);
     void sendRtpDiscovery(RtpMidiSession* session, int transactionId);
     void handleRtpSysEx(RtpDirectBinding* binding);
     void handleRtpMessage(RtpDirectBinding* binding, const std::vector<uint8_t>& bytes);

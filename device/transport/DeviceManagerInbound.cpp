@@ -3,10 +3,12 @@
 // each message to its device or creates the device that answered a
 // discovery request. Also the discovery requests themselves.
 
+#include "device/gen1/SysEx1Commands.h"
 #include "device/sysex/LogStream.h"
 #include "device/sysex/ManufacturerPrefix.h"
 #include "device/sysex/SXSessionInfo.h"
 #include "device/sysex/SysEx1Message.h"
+#include "device/sysex/SysEx2Message.h"
 #include "device/transport/DeviceManager.h"
 
 #include <fmt/format.h>
@@ -20,8 +22,7 @@ namespace Corvane
 namespace
 {
 
-constexpr uint16_t discoveryCommand = 0x4001; // first generation: operating mode
-constexpr int opHstSesnVal = 0x01;
+constexpr SysEx1Command discoveryCommand = SysEx1Commands::DevOpMode;
 constexpr int dataTypeSessionInfo = 0x01;
 constexpr int discoverySessionParameter = 512;
 
@@ -354,12 +355,12 @@ std::vector<std::vector<uint8_t>> DeviceManager::discoveryRequests(int transacti
 {
     SysEx1Message first;
     first.transactionId = static_cast<uint32_t>(transactionId);
-    first.command = discoveryCommand;
+    first.command = discoveryCommand.request;
 
     SXSessionInfo second;
     second.sessionId = static_cast<uint32_t>(appSessionId);
     second.transactionId = static_cast<uint32_t>(transactionId);
-    second.opcode = opHstSesnVal;
+    second.opcode = HstSesnVal;
     second.dataType = dataTypeSessionInfo;
     setSessionParm1(second, discoverySessionParameter);
 
@@ -367,6 +368,27 @@ std::vector<std::vector<uint8_t>> DeviceManager::discoveryRequests(int transacti
     for (const SysExMessage* request : {static_cast<const SysExMessage*>(&first), static_cast<const SysExMessage*>(&second)})
         requests.push_back(rawBytesOf(request->toMidiMessage()));
     return requests;
+}
+
+bool DeviceManager::answersDiscovery(const SysExMessage& message)
+{
+    if (!message.valid)
+        return false;
+    if (message.protocol == SysExProtocol1)
+    {
+        if (message.command == discoveryCommand.reply)
+            return true;
+        // An error acknowledgement names the refused command in its first
+        // two data bytes.
+        return message.command == sysEx1AckCommand && message.data.size() >= 2 &&
+               (message.data[0] << 8 | message.data[1]) == discoveryCommand.request;
+    }
+    if (message.protocol == SysExProtocol2)
+    {
+        const SysEx2Message body(message);
+        return body.valid && (body.opcode == DevSesnVal || (body.opcode == Ack && body.ackOpcode == HstSesnVal));
+    }
+    return false;
 }
 
 void DeviceManager::sendDiscovery(const OutputPtr& output, int transactionId)

@@ -294,6 +294,17 @@ void DeviceManager::handleRtpMessage(RtpDirectBinding* binding, const std::vecto
         // a binding never speaks for another interface.
         if (id != binding->deviceId)
             return;
+        // Discovery goes on until the first reply is handled, so more replies
+        // to it may follow, all under the discovery transaction id. A device
+        // first met over USB counts its own requests from that same id, so
+        // such a reply could settle its first real request with the wrong
+        // answer. Answers to discovery are ours, never the device's.
+        if (message.transactionId == static_cast<uint32_t>(rtpDiscoveryTransactionId) && answersDiscovery(message))
+        {
+            LogStream::create(LogLevel::DEBUG) << "RTP-direct: repeated discovery reply from device " << id
+                                               << " not handed over";
+            return;
+        }
         if (auto device = devices.find(binding->deviceId); device != devices.end())
             device->second->handleSysExMessage(message);
         return;

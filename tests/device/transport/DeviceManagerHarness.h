@@ -27,7 +27,13 @@ public:
     StandInDevice(int protocol, std::shared_ptr<Corvane::MidiInputPort> input,
                   std::shared_ptr<Corvane::MidiOutputPort> output, std::string name, int sessionId, int first)
         : NotBuiltOperations(std::move(input), std::move(output), std::move(name), sessionId, first),
-          protocol(protocol)
+          protocol(protocol), firstTransactionId(first)
+    {
+    }
+    StandInDevice(int protocol, std::shared_ptr<Corvane::MidiMessageSender> sender, std::string name, int sessionId,
+                  int first)
+        : NotBuiltOperations(std::move(sender), std::move(name), sessionId, first), protocol(protocol),
+          firstTransactionId(first)
     {
     }
 
@@ -52,6 +58,11 @@ public:
         firmwareUpdates.push_back(std::move(path));
     }
 
+    std::vector<Corvane::SysExMessage> handledMessages()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return handled;
+    }
     std::size_t handledCount()
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -69,6 +80,7 @@ public:
     }
 
     const int protocol;
+    const int firstTransactionId;
     std::string serialEntry;
     std::optional<std::string> modelEntry;
 
@@ -89,10 +101,10 @@ public:
         return std::make_shared<StandInDevice>(protocol, std::move(input), std::move(output), name, sessionId,
                                                first);
     }
-    std::shared_ptr<Corvane::Device> makeNetworkDevice(int, std::shared_ptr<Corvane::MidiMessageSender>,
-                                                       const std::string&, int, int) override
+    std::shared_ptr<Corvane::Device> makeNetworkDevice(int protocol, std::shared_ptr<Corvane::MidiMessageSender> sender,
+                                                       const std::string& name, int sessionId, int first) override
     {
-        return nullptr;
+        return std::make_shared<StandInDevice>(protocol, std::move(sender), name, sessionId, first);
     }
     void setIdentityEntries(const std::shared_ptr<Corvane::Device>& device, const std::string& serialText,
                             const std::optional<std::string>& modelCode) override
