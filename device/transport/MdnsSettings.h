@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Corvane
@@ -30,7 +31,19 @@ struct MdnsSettings
     // that interfaces that come up later are joined too.
     std::optional<std::vector<std::string>> interfaces;
 
+    // The standard group. The interfaces are every usable one, unless the
+    // environment variable below names a list: then exactly those. The usable
+    // ones never include loopback, so this is how the program is pointed at
+    // simulated interfaces on this computer.
     static MdnsSettings standard();
+
+    static constexpr const char* interfacesVariable = "LUMARET_MDNS_INTERFACES";
+
+    // Reads a list of dotted IPv4 addresses separated by commas or blanks
+    // ("127.0.0.1, 192.168.1.20"). An entry that is not such an address is
+    // skipped with a WARN line. Nothing usable: no list (every usable
+    // interface).
+    static std::optional<std::vector<std::string>> parseInterfaceList(std::string_view text);
 };
 
 } // namespace Corvane

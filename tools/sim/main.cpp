@@ -6,6 +6,7 @@
 
 #include "device/sysex/CorvaneConfig.h"
 #include "device/sysex/LogLevel.h"
+#include "device/transport/MdnsSettings.h"
 #include "tools/sim/SimNetworkPresence.h"
 #include "tools/sim/SimulatedInterface.h"
 
@@ -216,6 +217,8 @@ int main(int argc, char** argv)
         }
         std::printf("%d simulated interface%s on the network; multicast DNS on %s port %u. Ctrl-C stops.\n",
                     options.count, options.count == 1 ? "" : "s", options.mdnsInterface.c_str(), options.mdnsPort);
+        std::printf("The program finds them when started with %s=%s.\n", MdnsSettings::interfacesVariable,
+                    options.mdnsInterface.c_str());
         std::fflush(stdout);
 
         int received = 0;
