@@ -30,6 +30,9 @@ constexpr uint32_t discoveryId = DeviceManager::rtpDiscoveryTransactionId;
 constexpr uint16_t gen1OperatingModeReply = 0x02;
 constexpr uint16_t gen1Acknowledgement = 0x0F;
 constexpr uint16_t gen1OrdinaryReply = 0x0B;
+// How long the traffic report may hold the binding's worker; only a safety
+// net, the test lets go as soon as the queue is full.
+constexpr auto holdDeadline = 10000ms;
 
 std::vector<uint8_t> bytesOf(const SysExMessage& message)
 {
@@ -267,7 +270,7 @@ TEST_F(RtpDirectBindingTest, AFullQueueDropsItsOldestChunk)
         std::unique_lock<std::mutex> lock(mutex);
         reported.push_back(event.data[0] << 7 | event.data[1]);
         changed.notify_all();
-        changed.wait_for(lock, roundTrip, [&] { return !holding; });
+        changed.wait_for(lock, holdDeadline, [&] { return !holding; });
     });
 
     const auto chunk = [](int number) {
