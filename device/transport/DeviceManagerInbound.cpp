@@ -23,7 +23,6 @@ namespace
 {
 
 constexpr SysEx1Command discoveryCommand = SysEx1Commands::DevOpMode;
-constexpr int dataTypeSessionInfo = 0x01;
 constexpr int discoverySessionParameter = 512;
 
 // Identity entries of a first-generation device's parameter cache.
@@ -361,7 +360,7 @@ std::vector<std::vector<uint8_t>> DeviceManager::discoveryRequests(int transacti
     second.sessionId = static_cast<uint32_t>(appSessionId);
     second.transactionId = static_cast<uint32_t>(transactionId);
     second.opcode = HstSesnVal;
-    second.dataType = dataTypeSessionInfo;
+    second.dataType = SessionInfo;
     setSessionParm1(second, discoverySessionParameter);
 
     std::vector<std::vector<uint8_t>> requests;
