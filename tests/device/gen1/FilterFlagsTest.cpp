@@ -1,28 +1,9 @@
+#include "FilterKinds.h"
 #include "device/gen1/FilterFlags.h"
 
 #include <gtest/gtest.h>
 
 using namespace Corvane;
-using CF = CorvaneDevice::ChannelFilters;
-using SF = CorvaneDevice::SystemFilters;
-
-namespace
-{
-std::vector<CF> channel(std::initializer_list<int> values)
-{
-    std::vector<CF> out;
-    for (int v : values)
-        out.push_back(static_cast<CF>(v));
-    return out;
-}
-std::vector<SF> system(std::initializer_list<int> values)
-{
-    std::vector<SF> out;
-    for (int v : values)
-        out.push_back(static_cast<SF>(v));
-    return out;
-}
-} // namespace
 
 TEST(FilterFlags, ChannelKindsOneToSixAreBitsZeroToFive)
 {

@@ -1,30 +1,13 @@
+#include "FilterKinds.h"
 #include "Gen1Fixture.h"
 
 using namespace Corvane;
-using CF = CorvaneDevice::ChannelFilters;
-using SF = CorvaneDevice::SystemFilters;
 
 namespace
 {
 constexpr uint8_t getFilterCommand = 0x24;
 constexpr uint8_t setFilterCommand = 0x25;
 constexpr uint8_t getRemapCommand = 0x26;
-
-std::vector<CF> channel(std::initializer_list<int> values)
-{
-    std::vector<CF> out;
-    for (int v : values)
-        out.push_back(static_cast<CF>(v));
-    return out;
-}
-
-std::vector<SF> system(std::initializer_list<int> values)
-{
-    std::vector<SF> out;
-    for (int v : values)
-        out.push_back(static_cast<SF>(v));
-    return out;
-}
 } // namespace
 
 TEST_F(Gen1Test, ChannelFilterChangeRewritesOneChannelOfTheRecord)
