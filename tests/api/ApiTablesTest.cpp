@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +44,37 @@ const Names expectedEthernetNames = {
     "GetEthSesnNameR", "SetEthSesnNameR", "GetEthPortNumber", "GetEthSesnName", "SetEthSesnName",
     "GetEthSesnNameN", "GetEthIPAddressX", "GetEthPortNumberX", "GetEthSesnNameX"};
 
+// The audio table's operations as they stand once all are built; the rows
+// built so far must keep this order among themselves.
+const Names completeAudioOrder = {
+    "GetAudioPortSourceMeters", "GetAudioPortDestinationMeters", "SetMeterNotifications",
+    "SetFailoverNotifications", "SetProgramNotifications", "GetVolumeLevel", "SetVolumeLevel", "GetMuteStatus",
+    "SetMuteStatus", "GetStereoStatus", "SetStereoStatus", "GetPhantomPowerStatus", "SetPhantomPowerStatus",
+    "GetHighImpedanceStatus", "SetHighImpedanceStatus", "GetAudioBitDepth", "SetAudioBitDepth",
+    "GetAudioSampleRate", "SetAudioSampleRate", "GetAudioClockSource", "SetAudioClockSource", "GetAudioGlobalMute",
+    "SetAudioGlobalMute", "GetTriggerMode", "SetTriggerMode", "GetAudioTriggerLevel", "SetAudioTriggerLevel",
+    "GetAudioTriggerChannel", "SetAudioTriggerChannel", "GetAudioTimeout", "SetAudioTimeout", "GetMidiTriggerLevel",
+    "SetMidiTriggerLevel", "GetMidiTriggerChannel", "SetMidiTriggerChannel", "GetMidiTimeout", "SetMidiTimeout",
+    "GetMidiRecoveryMode", "SetMidiRecoveryMode", "GetRecoveryFlags", "SetRecoveryFlags", "GetRecoveryChannels",
+    "SetRecoveryChannels", "GetRecoveryPorts", "SetRecoveryPorts", "GetFailoverAlarm", "ClearFailoverAlarm",
+    "GetFailoverArmed", "SetFailoverArmed", "SaveCurrentScene", "GetScene", "SetScene", "AutoRoute", "GetAutoArm",
+    "SetAutoArm", "GetAutoSwitchScene", "SetAutoSwitchScene", "GetMixerInputLevel", "SetMixerInputLevel",
+    "GetMixerInputMute", "SetMixerInputMute", "GetMixerInputStereo", "SetMixerInputStereo", "GetMixerInputSolo",
+    "SetMixerInputSolo", "GetMixerInputPan", "SetMixerInputPan", "GetMixerOutputMute", "SetMixerOutputMute",
+    "GetMixerOutputLevel", "SetMixerOutputLevel", "GetMixerMeterValue", "GetMixerMeters", "GetHeadphoneSetupStatus",
+    "SetupBase", "SetupHeadphones", "SetupOutputs", "GetVantorMode", "SetupVantorBase", "SetupVantorMode",
+    "GetPellinMode", "SetupPellinBase", "SetupPellinMode", "ClearAll", "GetControlMomentary", "SetControlMomentary",
+    "GetControlInvert", "SetControlInvert", "GetControlInput", "SetControlInput", "GetControlEnable",
+    "SetControlEnable", "GetControlState", "GetFailoverMode", "SetFailoverMode", "GetFailoverMidiPanic",
+    "SetFailoverMidiPanic", "GetFailoverClearAlarm", "SetFailoverClearAlarm", "GetAudioChannelData",
+    "GetAudioChannelsData", "AudioAutomationControlAssignCommand", "GetAudioAutomationControlEntry",
+    "SetAudioAutomationControlEntry", "GetMidiGob", "SetMidiGob", "GetControlEvent", "SetupKeyboardGroups",
+    "SetUSBHID", "SetControlEvent"};
+
+// The audio operations built so far, in the complete table's order.
+const Names expectedAudioNames = {"SetMeterNotifications", "SetFailoverNotifications", "SetProgramNotifications",
+                                  "ClearAll"};
+
 Names namesOf(const ApiRowList& rows)
 {
     Names names;
@@ -63,6 +96,7 @@ TEST(ApiTables, RowsHoldEveryOperationOnceInTableOrder)
     };
     const std::vector<Case> cases = {
         {"device", deviceApiRows(), deviceApiFunctions, expectedDeviceNames},
+        {"audio", audioApiRows(), audioApiFunctions, expectedAudioNames},
         {"midi", midiApiRows(), midiApiFunctions, expectedMidiNames},
         {"ethernet", ethernetApiRows(), ethernetApiFunctions, expectedEthernetNames},
     };
@@ -82,10 +116,23 @@ TEST(ApiTables, RowsHoldEveryOperationOnceInTableOrder)
         }
         total += c.rows.size();
     }
-    EXPECT_EQ(total, 35u + 64u + 19u);
+    EXPECT_EQ(total, 35u + 4u + 64u + 19u);
     EXPECT_EQ(all.size(), total) << "a name occurs in two tables";
+}
+
+TEST(ApiTables, AudioRowsKeepTheCompleteTablesOrder)
+{
+    EXPECT_EQ(completeAudioOrder.size(), 110u);
+    EXPECT_EQ(std::set<std::string>(completeAudioOrder.begin(), completeAudioOrder.end()).size(), 110u);
+    // Each built row stands after the one before it in the complete order, so
+    // the rows still to come can be slotted in around them.
+    auto place = completeAudioOrder.begin();
     for (const auto& row : audioApiRows())
-        EXPECT_EQ(all.count(row.name), 0u) << row.name;
+    {
+        const auto found = std::find(place, completeAudioOrder.end(), std::string(row.name));
+        ASSERT_NE(found, completeAudioOrder.end()) << row.name << " is out of order or not an audio operation";
+        place = found + 1;
+    }
 }
 
 TEST(ApiTables, LookupIsExactAndCoversEveryTable)
@@ -96,5 +143,6 @@ TEST(ApiTables, LookupIsExactAndCoversEveryTable)
     EXPECT_EQ(FindApiFunction("GetSerialNumber"), deviceApiFunctions.at("GetSerialNumber"));
     EXPECT_EQ(FindApiFunction("SetAMPLookupTable"), midiApiFunctions.at("SetAMPLookupTable"));
     EXPECT_EQ(FindApiFunction("GetEthSesnNameX"), ethernetApiFunctions.at("GetEthSesnNameX"));
+    EXPECT_EQ(FindApiFunction("ClearAll"), audioApiFunctions.at("ClearAll"));
     EXPECT_LE(deviceApiFunctions.max_load_factor(), 1.0f);
 }

@@ -225,6 +225,16 @@ std::vector<OperationCase> commandCases()
         commandRow<&Ops::RebootBL>("RebootBL", {}, ""),
         commandRow<&Ops::EraseRebootApp>("FactoryReset", {}, ""),
         commandRow<&Ops::UpdateFirmware>("UpdateFirmware", {S("/fw/unit.mid")}, "'/fw/unit.mid'"),
+        commandRow<&Ops::ClearAll>("ClearAll", {}, ""),
+    };
+}
+
+std::vector<OperationCase> acknowledgedCases()
+{
+    return {
+        commandRow<&Ops::SetMeterNotifications>("SetMeterNotifications", {B(true)}, "true"),
+        commandRow<&Ops::SetFailoverNotifications>("SetFailoverNotifications", {B(true)}, "true"),
+        commandRow<&Ops::SetProgramNotifications>("SetProgramNotifications", {B(false)}, "false"),
     };
 }
 

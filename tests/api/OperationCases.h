@@ -67,5 +67,7 @@ inline CefRefPtr<CefValue> B(bool v)
 
 std::vector<OperationCase> waitingCases();
 std::vector<OperationCase> commandCases();
+// Switches the page is told true for at once.
+std::vector<OperationCase> acknowledgedCases();
 
 } // namespace ApiTest

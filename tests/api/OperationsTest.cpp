@@ -133,10 +133,12 @@ TEST(ApiOperations, EveryOperationOfTheTablesHasExactlyOneCase)
         covered.insert(c.operation);
     for (const auto& c : commandCases())
         covered.insert(c.operation);
+    for (const auto& c : acknowledgedCases())
+        covered.insert(c.operation);
     covered.insert("DownloadFirmware");
     covered.insert("LoadLocalFirmware");
     std::set<std::string> names;
-    for (const auto* rows : {&deviceApiRows(), &midiApiRows(), &ethernetApiRows()})
+    for (const auto* rows : {&deviceApiRows(), &audioApiRows(), &midiApiRows(), &ethernetApiRows()})
         for (const auto& row : *rows)
             names.insert(row.name);
     EXPECT_EQ(std::set<std::string>(covered.begin(), covered.end()), names);
@@ -275,7 +277,7 @@ TEST(ApiOperations, MissingOrMistypedParametersNeverCrashAnyOperation)
         {objectOf({{"filters", I(3)}, {"channel", S("x")}}), objectOf({}), objectOf({{"filters", S("y")}}),
          arrayOf({S("x")})},
     };
-    for (const auto* rows : {&deviceApiRows(), &midiApiRows(), &ethernetApiRows()})
+    for (const auto* rows : {&deviceApiRows(), &audioApiRows(), &midiApiRows(), &ethernetApiRows()})
     {
         for (const auto& row : *rows)
         {
@@ -500,6 +502,27 @@ TEST(ApiOperations, AcknowledgedCommandAnswersTrueAtOnce)
     const auto lines = stdoutLinesOf([&] { function(message, device, failedReply); });
     EXPECT_EQ(lines, Lines{failureLine("SetMeterNotifications", "gone")});
     EXPECT_EQ(describeResults(failedReply), "");
+}
+
+TEST(ApiOperations, NotificationSwitchesOfTheAudioTableAnswerTrueAtOnce)
+{
+    for (const auto& c : acknowledgedCases())
+    {
+        SCOPED_TRACE(c.operation);
+        auto device = std::make_shared<ProgrammableDevice>();
+        const auto outcome = call(c.operation, c.parameters, device);
+        EXPECT_EQ(outcome.lines, Lines{});
+        EXPECT_EQ(outcome.reply, "true");
+        EXPECT_EQ(outcome.index, testOperationIndex);
+        EXPECT_EQ(c.slot(*device).callCount(), 1);
+        EXPECT_EQ(c.arguments(*device), c.expectedArguments);
+
+        // Without its parameter the switch goes off, and the page still hears true.
+        auto bare = std::make_shared<ProgrammableDevice>();
+        const auto withoutParameter = call(c.operation, {}, bare);
+        EXPECT_EQ(withoutParameter.reply, "true");
+        EXPECT_EQ(c.arguments(*bare), "false");
+    }
 }
 
 TEST(ApiOperations, MissingReplyOrDeviceIsAFailureLineNotACrash)
