@@ -120,7 +120,8 @@ TEST_F(Gen1Test, FirmwareVersionTextsParseToTheNumbersTheyShow)
     } cases[] = {
         {"1.2.3", {1, 2, 3, 0}},   {"1.2", {1, 2, 0, 0}},     {"1", {1, 0, 0, 0}},       {"1.2.3.4", {1, 2, 3, 0}},
         {"4.10.255", {4, 10, 255, 0}}, {"", {0, 0, 0, 0}},    {"abc", {0, 0, 0, 0}},     {"300.1.0", {0, 0, 0, 0}},
-        {"1..3", {0, 0, 0, 0}},
+        {"1..3", {0, 0, 0, 0}},     {"1.2.3b4", {1, 2, 3, 0}}, {"2.0.1 (beta)", {2, 0, 1, 0}},
+        {"v2.0.1", {0, 0, 0, 0}},
     };
     for (const auto& c : cases)
     {
@@ -137,7 +138,7 @@ TEST_F(Gen1Test, HardwareVersionTextsParseToTheNumbersTheyShow)
     {
         const char* text;
         Hardware version;
-    } cases[] = {{"2.1", {2, 1}}, {"2", {2, 0}}, {"", {0, 0}}, {"x.1", {0, 0}}, {"2.1.9", {2, 1}}};
+    } cases[] = {{"2.1", {2, 1}}, {"2", {2, 0}}, {"", {0, 0}}, {"x.1", {0, 0}}, {"2.1.9", {2, 1}}, {"2.1b", {2, 1}}};
     for (const auto& c : cases)
     {
         fresh();

@@ -28,7 +28,16 @@ const VersionCase versionCases[] = {
     {"1..2", 3, false, {}},
     {"1.2.", 3, false, {}},
     {"a.b.c", 3, false, {}},
-    {"1.2x.3", 3, false, {}},
+    {"1.2x.3", 3, true, {1, 2, 3}}, // each part counts as the digits it starts with
+    {"1.2.3b4", 3, true, {1, 2, 3}},
+    {"2.0.1 (beta)", 3, true, {2, 0, 1}},
+    {"2.0.1 (rev. b)", 3, true, {2, 0, 1}}, // what follows the shown parts is not read
+    {"2.1rc", 2, true, {2, 1, 0}},
+    {"4.2 beta", 3, true, {4, 2, 0}},
+    {"b1.2.3", 3, false, {}},       // a part must start with a digit
+    {"1.b2.3", 3, false, {}},
+    {"1. 2.3", 3, false, {}},
+    {"1.2.999b", 3, false, {}},
     {"-1.2.3", 3, false, {}},
     {".", 3, false, {}},
 };
