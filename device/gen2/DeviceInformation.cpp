@@ -181,6 +181,8 @@ std::future<bool> SysEx2Device::FirmwareCapable()
     // The model text is needed to judge the reply. It is fetched here, on the
     // caller's thread, and not inside the reply callback: that callback runs
     // on the thread that would have to deliver the model text's own reply.
+    // An empty model text is still a text: it names none of the port-checked
+    // models, so the rule for every other model applies.
     std::optional<std::string> model;
     auto modelFuture = ModelNumber();
     if (modelFuture.wait_for(compositeWait) == std::future_status::ready)
@@ -192,8 +194,6 @@ std::future<bool> SysEx2Device::FirmwareCapable()
         catch (const std::exception&)
         {
         }
-        if (model && model->empty())
-            model.reset();
     }
 
     auto request = std::make_shared<SXDeviceInfo>(std::vector<uint8_t>{portInfoParameter});
@@ -288,11 +288,12 @@ std::future<long> SysEx2Device::DevUserData()
             }
             if ((*bytes)[1] != 1)
                 return 0L;
-            // The groups are read in the order SetDevUserData writes them,
-            // least significant first, so a stored value reads back unchanged.
+            // The interface answers the first group as the most significant
+            // one (the write sends the least significant first; which order
+            // comes back is the interface's own).
             uint64_t value = 0;
             for (size_t group = 0; group < userValueGroups; ++group)
-                value |= static_cast<uint64_t>((*bytes)[2 + group] & 0x7F) << (7 * group);
+                value |= static_cast<uint64_t>((*bytes)[2 + group] & 0x7F) << (7 * (userValueGroups - 1 - group));
             return static_cast<long>(value);
         },
         0L, "SysEx2Device::getParmImp");

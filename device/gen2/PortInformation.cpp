@@ -27,7 +27,8 @@ constexpr unsigned char typeTwoTextParameter = 31;
 
 // Argument values travel as one 7-bit digit.
 constexpr int maxArgument = 0x7F;
-// One parameter-value block has room for this many text bytes.
+// A block carries at most 125 content bytes: the entry count, the entry's
+// length and its id leave this many for the text.
 constexpr size_t maxFramedText = 122;
 
 void checkArgument(const char* what, int value)
@@ -124,39 +125,17 @@ template std::future<int> SysEx2Device::getPortInfoParm<int>(unsigned char, int,
 template std::future<bool> SysEx2Device::getPortInfoParm<bool>(unsigned char, int, bool);
 template std::future<std::string> SysEx2Device::getPortInfoParm<std::string>(unsigned char, int, bool);
 
-size_t SysEx2Device::portTextLimit()
-{
-    if (const int known = portNameLimit.load(); known > 0)
-        return std::min(static_cast<size_t>(known), maxFramedText);
-    auto limit = MIDIPortNameMax();
-    if (limit.wait_for(compositeWait) == std::future_status::ready)
-    {
-        try
-        {
-            const int stated = limit.get();
-            if (stated > 0)
-            {
-                portNameLimit.store(stated);
-                return std::min(static_cast<size_t>(stated), maxFramedText);
-            }
-        }
-        catch (const std::future_error&)
-        {
-        }
-    }
-    // Without the interface's own limit, only what a frame can carry is enforced.
-    return maxFramedText;
-}
-
 void SysEx2Device::checkPortText(const std::string& text)
 {
+    // The text goes out whole: how long a name may be is the interface's to
+    // decide, and it refuses what it will not take. Only what the frame
+    // itself cannot carry is stopped here.
     for (unsigned char c : text)
         if (c >= 0x80)
             throw std::invalid_argument("a port text may only hold 7-bit (ASCII) characters");
-    const size_t limit = portTextLimit();
-    if (text.size() > limit)
+    if (text.size() > maxFramedText)
         throw std::invalid_argument("a port text of " + std::to_string(text.size())
-                                    + " characters is longer than the interface's limit of " + std::to_string(limit));
+                                    + " bytes is longer than the 122 bytes one parameter can carry");
 }
 
 std::future<bool> SysEx2Device::setPortString(unsigned char id, int port, std::string text)

@@ -165,9 +165,9 @@ public:
     std::future<T> getPortInfoParm(unsigned char id, int port, bool useCache);
     // A port parameter holding an IPv4 address, as dotted text.
     std::future<std::string> getPortInfoParm2(unsigned char id, int port, bool useCache);
-    // Writes a port text, then asks the interface to save. A text with bytes
-    // of 0x80 or more, or longer than the interface's port-name limit, throws
-    // std::invalid_argument and nothing is sent.
+    // Writes a port text whole, then asks the interface to save. Only a text
+    // the frame cannot carry (a byte of 0x80 or more, more than 122 bytes)
+    // throws std::invalid_argument, and then nothing is sent.
     std::future<bool> setPortString(unsigned char id, int port, std::string text);
     // The same with a text still to come: false when it is not ready within
     // compositeWait.
@@ -330,15 +330,15 @@ private:
     std::future<bool> copyReserveValue(int port, unsigned char id, std::future<int> value, const char* operation);
     std::future<bool> copyReserveValue(int port, unsigned char id, std::future<std::string> value,
                                        const char* operation);
+    // The reservation written parameter by parameter, each write awaited;
+    // every value is fetched and checked before the first write.
+    bool reserveParameterByParameter(int port, int hostDevice, int reservePortNumber, bool setSerialNumber);
     static uint8_t featureByte(const std::vector<CorvaneDevice::PortFeatures>& flags);
     std::future<bool> writeFeatureFlags(int port, unsigned char id,
                                         const std::vector<CorvaneDevice::PortFeatures>& flags, const char* operation);
     std::future<std::vector<CorvaneDevice::PortFeatures>> readFeatureFlags(int port, unsigned char id,
                                                                            const char* operation);
-    // The longest port text the interface takes: its stated name limit,
-    // capped by what one parameter can carry.
-    size_t portTextLimit();
-    void checkPortText(const std::string& text);
+    static void checkPortText(const std::string& text);
     uint32_t takeNotificationId();
     void switchNotifications(bool on, NotificationSubscription& subscription, const std::vector<unsigned char>& topic,
                              void (SysEx2Device::*handler)(const std::shared_ptr<SysEx2Message>&),
@@ -365,8 +365,6 @@ private:
     std::atomic<int> portGroups{0};
     // The port count portGroupCount last got from the interface (0: none yet).
     std::atomic<int> portCountSeen{0};
-    // 0 until the interface has stated its port-name limit.
-    std::atomic<int> portNameLimit{0};
 
     // Notification ids this device holds registered; a new registration never
     // gets one of them, even after the process-wide counter has wrapped.

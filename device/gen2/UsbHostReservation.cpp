@@ -4,6 +4,7 @@
 #include "device/gen2/SysEx2Device.h"
 #include "device/gen2/UsbHostTable.h"
 #include "device/sysex/DataBlockParmVal.h"
+#include "device/sysex/Logger.h"
 #include "device/sysex/SysExCodec.h"
 
 #include <iostream>
@@ -18,6 +19,11 @@ namespace
 constexpr unsigned char infoA = 37;
 constexpr unsigned char infoB = 38;
 constexpr unsigned char reserveParameter = 41;
+constexpr unsigned char vendorIdParameter = 42;
+constexpr unsigned char productIdParameter = 43;
+constexpr unsigned char vendorNameParameter = 44;
+constexpr unsigned char productNameParameter = 45;
+constexpr unsigned char serialNumberParameter = 46;
 constexpr unsigned char reservePortNumberParameter = 47;
 constexpr uint16_t reservationCommand = 0x0806;
 constexpr int attachedIndex = 1;
@@ -30,11 +36,31 @@ std::optional<T> within(std::future<T>& future)
     return future.get();
 }
 
-std::vector<uint8_t> valueBytes(int number)
+// A USB vendor or product id as the three 7-bit digits it travels in.
+std::vector<uint8_t> idBytes(int number)
 {
+    if (number < 0 || number >= (1 << 21))
+        throw std::out_of_range("USB id " + std::to_string(number) + " does not fit three 7-bit digits");
     std::vector<uint8_t> bytes;
     write7BitValue(bytes, static_cast<uint64_t>(number), 3);
     return bytes;
+}
+
+// One write of the parameter-by-parameter reservation.
+struct ReserveStep
+{
+    unsigned char id;
+    std::vector<uint8_t> number; // the value bytes of a number
+    std::string text;            // the value of a text, when isText
+    bool isText;
+};
+
+std::string idList(const std::vector<unsigned char>& ids)
+{
+    std::string list;
+    for (unsigned char id : ids)
+        list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return list.empty() ? "none" : list;
 }
 
 void checkDataByte(const char* what, int value)
@@ -64,9 +90,7 @@ std::future<bool> SysEx2Device::copyReserveValue(int port, unsigned char id, std
     auto number = within(value);
     if (!number)
         return makeReadyFuture<bool>(false);
-    if (*number < 0 || *number >= (1 << 21))
-        throw std::out_of_range("USB id " + std::to_string(*number) + " does not fit three 7-bit digits");
-    return writePortValue(port, id, valueBytes(*number), "SysEx2Device::SetUSBReserve");
+    return writePortValue(port, id, idBytes(*number), "SysEx2Device::SetUSBReserve");
 }
 
 std::future<bool> SysEx2Device::copyReserveValue(int port, unsigned char id, std::future<std::string> value,
@@ -148,21 +172,75 @@ std::future<bool> SysEx2Device::SetUSBReservation(int port, int hostDevice, int 
     }
 
     // The interface does not know the command: the reservation parameter by parameter.
-    auto reserve = SetUSBHostReserve(port);
-    auto vendorId = SetUSBReserveVendorID(port, hostDevice);
-    auto productId = SetUSBReserveProductID(port, hostDevice);
-    auto vendorName = SetUSBReserveVendorName(port, hostDevice);
-    auto productName = SetUSBReserveProductName(port, hostDevice);
-    auto portNumber = SetUSBReservePortNumber(port, reservePortNumber);
-    bool result = waitForBool(reserve) && waitForBool(vendorId) && waitForBool(productId) &&
-                  waitForBool(vendorName) && waitForBool(productName) && waitForBool(portNumber);
-    if (result && setSerialNumber)
-    {
-        auto serial = SetUSBReserveSerialNumber(port, hostDevice);
-        result = waitForBool(serial);
-    }
+    const bool result = reserveParameterByParameter(port, hostDevice, reservePortNumber, setSerialNumber);
     SaveGlobal();
     return makeReadyFuture<bool>(result);
+}
+
+bool SysEx2Device::reserveParameterByParameter(int port, int hostDevice, int reservePortNumber, bool setSerialNumber)
+{
+    // Everything the writes will carry is fetched from the attached device and
+    // checked before the first write, so that a value that cannot be sent
+    // stops the reservation while nothing of it is written yet.
+    auto vendorId = USBHMIDIVID(attachedIndex, hostDevice);
+    auto productId = USBHMIDIPID(attachedIndex, hostDevice);
+    auto vendorName = USBHMIDIVName(attachedIndex, hostDevice);
+    auto productName = USBHMIDIPName(attachedIndex, hostDevice);
+    std::future<std::string> serial;
+    if (setSerialNumber)
+        serial = USBHMIDISerialNum(attachedIndex, hostDevice);
+
+    const auto vendorIdValue = within(vendorId);
+    const auto productIdValue = within(productId);
+    const auto vendorNameValue = within(vendorName);
+    const auto productNameValue = within(productName);
+    std::optional<std::string> serialValue;
+    if (setSerialNumber)
+        serialValue = within(serial);
+    if (!vendorIdValue || !productIdValue || !vendorNameValue || !productNameValue
+        || (setSerialNumber && !serialValue))
+    {
+        defaultLogger.with("port", port)
+            .with("host device", hostDevice)
+            .errorLine("SysEx2Device::SetUSBReservation did not get the attached device's identity in time; "
+                       "nothing was written");
+        return false;
+    }
+
+    std::vector<ReserveStep> steps = {
+        {reserveParameter, {0x01}, {}, false},
+        {vendorIdParameter, idBytes(*vendorIdValue), {}, false},
+        {productIdParameter, idBytes(*productIdValue), {}, false},
+        {vendorNameParameter, {}, *vendorNameValue, true},
+        {productNameParameter, {}, *productNameValue, true},
+        {reservePortNumberParameter, {static_cast<uint8_t>(reservePortNumber)}, {}, false},
+    };
+    if (setSerialNumber)
+        steps.push_back({serialNumberParameter, {}, *serialValue, true});
+    checkDataByte("reserved host port number", reservePortNumber);
+    for (const auto& step : steps)
+        if (step.isText)
+            checkPortText(step.text);
+
+    // One write at a time: a step the interface refuses ends the reservation
+    // there, and the log tells which parameters it already holds.
+    std::vector<unsigned char> written;
+    for (const auto& step : steps)
+    {
+        auto accepted = step.isText ? setPortString(step.id, port, step.text)
+                                    : writePortValue(port, step.id, step.number, "SysEx2Device::SetUSBReservation");
+        if (!waitForBool(accepted))
+        {
+            defaultLogger.with("port", port)
+                .with("refused parameter", static_cast<int>(step.id))
+                .with("written parameters", idList(written))
+                .errorLine("SysEx2Device::SetUSBReservation stopped: the interface did not take a reservation "
+                           "parameter");
+            return false;
+        }
+        written.push_back(step.id);
+    }
+    return true;
 }
 
 std::future<bool> SysEx2Device::ClearUSBReservation(int port)

@@ -11,6 +11,7 @@
 #include "device/sysex/SysEx2Message.h"
 #include "device/sysex/SysExCodec.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Corvane::Sim
@@ -122,8 +123,19 @@ void installGen2DeviceCore(SimState& state)
     state.setGen2(typeDeviceInfo, {}, 2, text("Sim rev A"));
     // Port facts: 4 ports (bits 21 up), firmware port 2 (bits 14 up).
     state.setGen2(typeDeviceInfo, {}, 19, {0x04, 0x02, 0x00, 0x00});
-    // User value: 00 01 and nine 7-bit groups.
-    state.setGen2(typeDeviceInfo, {}, 65, {0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true);
+    // User value: 00 01 and nine 7-bit groups. The interface keeps the bytes
+    // as written (least significant group first) and answers the groups the
+    // other way round, most significant first.
+    const Gen2ParameterKey userValue{typeDeviceInfo, {}, 65};
+    state.gen2Parameters[userValue] = Gen2Parameter{
+        {0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true,
+        [userValue](const SimState& s) {
+            auto bytes = s.gen2Parameters.at(userValue).value;
+            if (bytes.size() == 11)
+                std::reverse(bytes.begin() + 2, bytes.end());
+            return bytes;
+        },
+        [userValue](SimState& s, const std::vector<uint8_t>& bytes) { s.gen2Parameters[userValue].value = bytes; }};
 
     // Texts of the hardware port kinds.
     state.setGen2(typeHardwareInfo, {{kindArgument, 1}, {indexArgument, 1}}, 1, text("Kind 1"));

@@ -16,10 +16,24 @@ namespace
 constexpr int typeMidiPortInfo = 6;
 constexpr uint8_t portArgument = 5;
 constexpr uint8_t channelArgument = 6;
+constexpr int typeMidiInfo = 5;
+constexpr uint8_t portNameMaxParameter = 7;
 
 std::vector<uint8_t> text(const std::string& value)
 {
     return {value.begin(), value.end()};
+}
+
+// The interface takes port names up to its stated limit (MIDI information
+// parameter 7) and refuses longer ones; other texts (session names, USB
+// reservation texts) are limited only by what a frame carries.
+bool withinPortNameLimit(const SimState& state, const std::vector<uint8_t>& name)
+{
+    const auto limit = state.gen2(typeMidiInfo, {}, portNameMaxParameter).value_or(std::vector<uint8_t>{});
+    size_t max = 0;
+    for (uint8_t digit : limit)
+        max = max * 128 + (digit & 0x7F);
+    return limit.empty() || name.size() <= max;
 }
 
 struct PortRow
@@ -70,6 +84,8 @@ void installGen2Ports(SimState& state)
         state.setGen2(typeMidiPortInfo, address, 11, text(name + " Out"), true);
         state.setGen2(typeMidiPortInfo, address, 30, text(name), true);
         state.setGen2(typeMidiPortInfo, address, 31, text(name), true);
+        for (uint8_t id : {10, 11, 30, 31})
+            state.gen2Parameters[Gen2ParameterKey{typeMidiPortInfo, address, id}].accepts = withinPortNameLimit;
         // RTP-MIDI session settings (meaningful on network ports, held by all).
         state.setGen2(typeMidiPortInfo, address, 48, {0x01}, true);
         state.setGen2(typeMidiPortInfo, address, 49, {static_cast<uint8_t>(port)});

@@ -35,6 +35,7 @@ constexpr int typeDeviceInfo = 2;
 constexpr uint8_t ackOk = 0;
 constexpr uint8_t ackUnknown = 1;  // no such parameter or command
 constexpr uint8_t ackReadOnly = 2; // parameter cannot be written
+constexpr uint8_t ackRefusedValue = 3; // a value beyond the interface's own limits
 
 std::vector<uint8_t> textBytes(const std::string& text)
 {
@@ -155,6 +156,8 @@ private:
                 return ackUnknown;
             if (!found->second.writable)
                 return ackReadOnly;
+            if (found->second.accepts && !found->second.accepts(state, bytes))
+                return ackRefusedValue;
         }
         for (const auto& [id, bytes] : values->values)
         {

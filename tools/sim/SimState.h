@@ -39,6 +39,9 @@ struct Gen2Parameter
     bool writable = false;
     std::function<std::vector<uint8_t>(const SimState&)> read;   // instead of value, when set
     std::function<void(SimState&, const std::vector<uint8_t>&)> write; // instead of storing value, when set
+    // When set, a write of bytes it does not accept is refused (Ack error 3),
+    // as the interface refuses a value beyond its own limits.
+    std::function<bool(const SimState&, const std::vector<uint8_t>&)> accepts;
 };
 
 // One second-generation command (SetCmdVal): answers the error code of its Ack.

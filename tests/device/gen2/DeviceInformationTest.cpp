@@ -275,6 +275,34 @@ TEST(DeviceInformation, FirmwarePortCheck)
     }
 }
 
+TEST(DeviceInformation, FirmwarePortCheckWithAnEmptyModelTextJudgesAsForAnyOtherModel)
+{
+    const struct
+    {
+        const char* bytes;
+        bool capable;
+    } cases[] = {
+        {"12 02 05 07", true}, // f = 2; t = 18 matters only to the port-checked models
+        {"11 02 05 07", true},
+        {"01 03 00 00", false}, // f = 3
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        Bench bench;
+        bench.sim.withState([&](auto& s) {
+            s.modelText = "";
+            s.setGen2(deviceInfo, {}, 19, hex(c.bytes));
+        });
+        EXPECT_EQ(valueOf(bench.device->FirmwareCapable()), c.capable);
+        // The empty model text is not remembered: asked again next time.
+        EXPECT_EQ(bench.device->parameterCache().getString(0x34, 0, 3), std::nullopt);
+        const size_t before = bench.settledRequestCount();
+        EXPECT_EQ(valueOf(bench.device->ModelNumber()), "");
+        EXPECT_EQ(bench.settledRequestCount(), before + 1);
+    }
+}
+
 TEST(DeviceInformation, FirmwarePortCheckWithoutModelTextAnswersFalseWithinItsWaitAndForgetsIt)
 {
     Bench bench;
@@ -332,6 +360,11 @@ TEST(DeviceInformation, UserValueWireFormAndRoundTrip)
     ASSERT_TRUE(bench.waitForRequests(1));
     EXPECT_EQ(hexText(bench.body(0)), "10 02 01 10 03 01 0D 41 00 01 01 00 00 00 00 00 00 00 00");
 
+    // The interface keeps the groups as written and answers them most
+    // significant first, the order the read takes them in.
+    EXPECT_EQ(hexText(bench.sim.snapshot().gen2(deviceInfo, {}, 65).value_or(std::vector<uint8_t>{})),
+              "00 01 00 00 00 00 00 00 00 00 01");
+
     const long values[] = {0, 1, 127, 128, 1L << 56, 0x123456789ABCDEFL, (1L << 62) + 12345, 0x7FFFFFFFFFFFFFFFL};
     for (long value : values)
     {
@@ -348,9 +381,11 @@ TEST(DeviceInformation, UserValueReading)
         const char* bytes;
         std::optional<long> value; // nothing: no answer (broken promise)
     } cases[] = {
-        {"00 01 01 00 00 00 00 00 00 00 00", 1},
-        {"00 01 00 00 00 00 00 00 00 00 01", 1L << 56},
-        {"00 01 7F 7F 00 00 00 00 00 00 00", 0x3FFF},
+        // The first group is the most significant.
+        {"00 01 00 00 00 00 00 00 00 00 01", 1},
+        {"00 01 01 00 00 00 00 00 00 00 00", 1L << 56},
+        {"00 01 7F 7F 00 00 00 00 00 00 00", 0x7FFEL << 48},
+        {"00 01 00 00 00 00 00 00 00 7F 7F", 0x3FFF},
         {"00 02 01 00 00 00 00 00 00 00 00", 0},  // not the user-value form
         {"00 01 01 00 00 00", std::nullopt},       // six value bytes
         {"00 01 01 00 00 00 00 00 00 00", std::nullopt}, // one group short

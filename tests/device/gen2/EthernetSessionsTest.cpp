@@ -80,6 +80,19 @@ TEST(EthernetSessions, WritesRoundTripAndAreSaved)
     }));
 }
 
+TEST(EthernetSessions, SessionNamesLongerThanPortNamesGoOutWhole)
+{
+    Bench bench; // port names end at 24 characters on this interface; session names do not
+    const std::string name = "Front of house rack, left side, stage B"; // 39 characters
+    const std::string remote(60, 'r');
+    EXPECT_TRUE(valueOf(bench.device->SetEthSesnName(1, name)));
+    EXPECT_EQ(valueOf(bench.device->EthSesnName(1)), name);
+    EXPECT_TRUE(valueOf(bench.device->SetEthSesnNameR(2, remote)));
+    EXPECT_EQ(valueOf(bench.device->EthSesnNameR(2)), remote);
+    for (const auto& request : bench.requests())
+        EXPECT_NE(request.dataType, 5) << "the port-name limit was asked for";
+}
+
 TEST(EthernetSessions, RefusalsAndFailures)
 {
     Bench bench;

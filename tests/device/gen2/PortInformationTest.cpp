@@ -28,6 +28,34 @@ std::map<int, uint8_t> argumentsOf(const SysEx2Message& request)
     return std::dynamic_pointer_cast<Corvane::DataBlockArgVal>(found->second)->args;
 }
 
+constexpr int midiInfo = 5;
+
+// The text of the last write of parameter id the device sent.
+std::string sentText(const Bench& bench, uint8_t id)
+{
+    std::string text;
+    for (const auto& request : bench.requests())
+    {
+        if (request.opcode != Corvane::SetParmVal || request.dataType != midiPortInfo)
+            continue;
+        auto found = request.blocks.find(Corvane::DataBlockParmVal::blockType);
+        if (found == request.blocks.end())
+            continue;
+        auto values = std::dynamic_pointer_cast<Corvane::DataBlockParmVal>(found->second);
+        if (values && values->values.count(id) != 0)
+            text = values->getString(id);
+    }
+    return text;
+}
+
+size_t requestsOfType(const Bench& bench, int dataType)
+{
+    size_t n = 0;
+    for (const auto& request : bench.requests())
+        n += request.dataType == dataType ? 1 : 0;
+    return n;
+}
+
 size_t saveRequests(const Bench& bench)
 {
     size_t n = 0;
@@ -57,7 +85,7 @@ TEST(PortInformation, RequestBuilderAddressesPortAndSubIndex)
     Bench bench;
     EXPECT_THROW(bench.device->PortNameIn(200), std::out_of_range);
     EXPECT_THROW(bench.device->SetPortNameOut(128, "x"), std::out_of_range);
-    EXPECT_EQ(bench.settledRequestCount(), 1u); // the port-name limit only
+    EXPECT_EQ(bench.settledRequestCount(), 0u);
 }
 
 TEST(PortInformation, KindsAreCachedNamesAndFlagsAreAskedEveryTime)
@@ -174,7 +202,6 @@ TEST(PortInformation, SetPortNameWritesTheTextsOfThePortsType)
     {
         // A refused first write ends the composite with false.
         Bench bench;
-        bench.sim.queueBehaviour(SimBehaviour::answer()); // the port-name limit
         bench.sim.queueBehaviour(SimBehaviour::error(2));
         EXPECT_FALSE(valueOf(bench.device->SetPortName(1, "Keys"), 0ms));
     }
@@ -188,19 +215,45 @@ TEST(PortInformation, SetPortNameWritesTheTextsOfThePortsType)
     }
 }
 
-TEST(PortInformation, NamesThatWouldBreakTheFrameOrExceedTheLimitAreRefused)
+TEST(PortInformation, NamesGoOutWholeAndTheInterfaceDecides)
+{
+    Bench bench; // the simulated interface takes port names up to 24 characters
+    const std::string atLimit(24, 'n');
+    EXPECT_TRUE(valueOf(bench.device->SetPortNameIn(1, atLimit)));
+    EXPECT_EQ(valueOf(bench.device->PortNameIn(1)), atLimit);
+
+    // Longer names are sent whole, and the interface refuses them itself.
+    const std::string forty = "Forty characters of a studio's port name";
+    ASSERT_EQ(forty.size(), 40u);
+    EXPECT_FALSE(valueOf(bench.device->SetPortName(3, forty), 0ms));
+    EXPECT_EQ(sentText(bench, 10), forty);
+    EXPECT_EQ(sentText(bench, 11), forty);
+    EXPECT_EQ(valueOf(bench.device->PortNameIn(3)), "USB 1 In");
+
+    // An interface with a larger limit takes the same name.
+    bench.sim.withState([](auto& s) { s.setGen2(midiInfo, {}, 7, {0x40}); });
+    EXPECT_TRUE(valueOf(bench.device->SetPortName(3, forty), 0ms));
+    EXPECT_EQ(valueOf(bench.device->PortNameOut(3)), forty);
+    EXPECT_EQ(valueOf(bench.device->PortInfoString31(3)), forty);
+
+    // The limit is the interface's business: it is never asked for.
+    EXPECT_EQ(requestsOfType(bench, midiInfo), 0u);
+}
+
+TEST(PortInformation, OnlyTextsTheFrameCannotCarryAreRefusedBeforeSending)
 {
     Bench bench;
-    const std::string atLimit(24, 'n'); // the simulated interface's limit
-    EXPECT_TRUE(valueOf(bench.device->SetPortNameIn(1, atLimit)));
+    bench.sim.withState([](auto& s) { s.setGen2(midiInfo, {}, 7, {0x01, 0x00}); }); // 128 characters
+    const std::string longest(122, 'x'); // what one parameter block carries
+    EXPECT_TRUE(valueOf(bench.device->SetPortNameOut(1, longest)));
+    EXPECT_EQ(valueOf(bench.device->PortNameOut(1)), longest);
     ASSERT_TRUE(eventually([&] { return saveRequests(bench) == 1; }));
     const size_t sent = bench.sim.requestCount();
-    EXPECT_THROW(bench.device->SetPortNameIn(1, atLimit + "n"), std::invalid_argument);
+    EXPECT_THROW(bench.device->SetPortNameIn(1, longest + "x"), std::invalid_argument);
     EXPECT_THROW(bench.device->SetPortNameOut(1, "Caf\xC3\xA9"), std::invalid_argument);
-    EXPECT_THROW(bench.device->SetPortName(3, std::string(40, 'x')), std::invalid_argument);
+    EXPECT_THROW(bench.device->SetPortName(3, std::string(123, 'x')), std::invalid_argument);
     EXPECT_THROW(bench.device->SetPortInfoString31(3, "\x80"), std::invalid_argument);
     EXPECT_EQ(bench.settledRequestCount(), sent);
-    EXPECT_EQ(valueOf(bench.device->PortNameIn(1)), atLimit);
 }
 
 TEST(PortInformation, TextStillToComeAndBoundedBoolWait)

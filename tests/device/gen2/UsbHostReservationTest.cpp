@@ -19,6 +19,19 @@ std::string stored(const Bench& bench, uint8_t port, uint8_t id)
     return hexText(bench.sim.snapshot().gen2(midiPortInfo, {{5, port}}, id).value_or(std::vector<uint8_t>{}));
 }
 
+constexpr int hardwareInfo = 4;
+// The USB MIDI device attached to host port 1 (kind 4, index 1, device 1).
+const std::map<int, uint8_t> attachedDevice{{3, 4}, {4, 1}, {8, 1}};
+
+// Writes of port parameters the device sent.
+size_t parameterWrites(const Bench& bench)
+{
+    size_t n = 0;
+    for (const auto& request : bench.requests())
+        n += request.opcode == Corvane::SetParmVal && request.dataType == midiPortInfo ? 1 : 0;
+    return n;
+}
+
 size_t count(const Bench& bench, const std::string& body)
 {
     size_t n = 0;
@@ -94,6 +107,55 @@ TEST(UsbHostReservation, OlderModelsReserveParameterByParameter)
     EXPECT_EQ(valueOf(bench.device->USBReserveSerialNumber(1)), "KS0049");
     EXPECT_EQ(stored(bench, 1, 47), "02");
     EXPECT_TRUE(eventually([&] { return count(bench, saveGlobalBody) == 8; })); // 7 writes and the closing save
+}
+
+TEST(UsbHostReservation, LongUsbTextsAreReservedWhole)
+{
+    // USB serials are often longer than the interface's port names (24 here).
+    const std::string serial = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+    const std::string vendor = "Instrument Makers Association"; // 29 characters
+    ASSERT_EQ(serial.size(), 32u);
+    Bench bench; // the model text "Sim Interface" refuses the command: parameter by parameter
+    bench.sim.withState([&](auto& s) {
+        s.setGen2(hardwareInfo, attachedDevice, 42, std::vector<uint8_t>(vendor.begin(), vendor.end()));
+        s.setGen2(hardwareInfo, attachedDevice, 44, std::vector<uint8_t>(serial.begin(), serial.end()));
+    });
+    EXPECT_TRUE(valueOf(bench.device->SetUSBReservation(1, 1, 2, true), 0ms));
+    EXPECT_EQ(valueOf(bench.device->USBReserveVendorName(1)), vendor);
+    EXPECT_EQ(valueOf(bench.device->USBReserveSerialNumber(1)), serial);
+    EXPECT_EQ(stored(bench, 1, 41), "01");
+}
+
+TEST(UsbHostReservation, AValueThatCannotBeSentStopsTheReservationBeforeItsFirstWrite)
+{
+    Bench bench;
+    // A vendor id past three 7-bit digits cannot travel in its parameter.
+    bench.sim.withState([](auto& s) { s.setGen2(hardwareInfo, attachedDevice, 40, {0x01, 0x00, 0x00, 0x00}); });
+    EXPECT_THROW(bench.device->SetUSBReservation(1, 1, 2, true), std::out_of_range);
+    EXPECT_EQ(parameterWrites(bench), 0u);
+    EXPECT_EQ(stored(bench, 1, 41), "00");
+}
+
+TEST(UsbHostReservation, ARefusedStepEndsTheReservationAndTellsWhatWasWritten)
+{
+    Bench bench;
+    CapturedLog log;
+    // This interface does not let the vendor name of port 1 be written.
+    bench.sim.withState([](auto& s) { s.setGen2(midiPortInfo, {{5, 1}}, 44, {}, false); });
+    EXPECT_FALSE(valueOf(bench.device->SetUSBReservation(1, 1, 2, true), 0ms));
+    EXPECT_EQ(stored(bench, 1, 41), "01");
+    EXPECT_EQ(stored(bench, 1, 42), "00 01 05");
+    EXPECT_EQ(stored(bench, 1, 43), "02 7F 01");
+    // Nothing after the refused step was sent.
+    EXPECT_EQ(stored(bench, 1, 45), "");
+    EXPECT_EQ(stored(bench, 1, 47), "00");
+    EXPECT_EQ(stored(bench, 1, 46), "");
+    EXPECT_EQ(parameterWrites(bench), 4u);
+    EXPECT_EQ(log.count(levelError, {"SetUSBReservation stopped", "refused parameter=44",
+                                     "written parameters=41, 42, 43"}),
+              1u);
+    // Each write was saved, and the reservation as a whole once more.
+    EXPECT_TRUE(eventually([&] { return count(bench, saveGlobalBody) == 5; }));
 }
 
 TEST(UsbHostReservation, CopiesNeedTheAttachedDevicesValueInTime)

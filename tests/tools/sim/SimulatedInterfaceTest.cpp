@@ -188,6 +188,51 @@ TEST(SimulatedInterface, WritesParametersAndRunsCommands)
     EXPECT_EQ(state.restarts, (std::vector<std::string>{"bootloader"}));
 }
 
+TEST(SimulatedInterface, RefusesPortNamesBeyondItsStatedLimitAndKeepsOtherTextsWhole)
+{
+    Rig rig;
+    auto portText = [](uint8_t id, size_t length) {
+        auto message = gen2Request(0x10, 6, {{5, 1}});
+        auto values = std::make_shared<DataBlockParmVal>();
+        values->values[id] = std::vector<uint8_t>(length, 'n');
+        message->blocks[3] = values;
+        return message;
+    };
+    struct Case
+    {
+        uint8_t id;
+        size_t length;
+        uint8_t expectedError;
+    };
+    const Case cases[] = {
+        {10, 24, 0}, {10, 25, 3}, {11, 40, 3}, {30, 25, 3}, {31, 25, 3}, // port names: up to 24
+        {50, 40, 0}, {57, 60, 0}, {46, 32, 0},                             // session names, USB serial
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.length));
+        auto reply = rig.ask2(portText(c.id, c.length));
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->opcode, 0x40);
+        EXPECT_EQ(reply->errorCode, c.expectedError);
+    }
+    // The limit is the one the interface states.
+    rig.sim.withState([](Sim::SimState& s) { s.setGen2(5, {}, 7, {0x40}); });
+    auto reply = rig.ask2(portText(11, 40));
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->errorCode, 0);
+}
+
+TEST(SimulatedInterface, AnswersTheUserValueMostSignificantGroupFirst)
+{
+    Rig rig;
+    ASSERT_NE(rig.ask2(setParameter(2, 65, {0x00, 0x01, 1, 2, 3, 4, 5, 6, 7, 8, 9})), nullptr);
+    auto reply = rig.ask2(getParameters(2, {65}));
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(valuesOf(*reply), nullptr);
+    EXPECT_EQ(valuesOf(*reply)->values.at(65), (std::vector<uint8_t>{0x00, 0x01, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+}
+
 TEST(SimulatedInterface, NewParametersAndCommandsAreTableRows)
 {
     Rig rig;
