@@ -125,6 +125,8 @@ std::future<Block> SysEx2Device::ControlEvent(int port)
 std::future<bool> SysEx2Device::SetControlEventHelper(int port, int scene, Block block, const std::string& model)
 {
     constexpr const char* operation = "SysEx2Device::SetControlEventHelper";
+    if (scene != sceneA && scene != sceneB)
+        return refuseWrite(operation, "scene " + std::to_string(scene) + " is neither 1 (A) nor 2 (B)");
     if (auto problem = controlEventWriteProblem(port, block); !problem.empty())
         return refuseWrite(operation, problem);
 

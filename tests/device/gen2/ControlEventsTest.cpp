@@ -247,3 +247,15 @@ TEST(ControlEvents, FieldsOneByteCannotCarryAreRefusedBeforeAnythingIsSent)
     EXPECT_EQ(log.count(levelError, {"SysEx2Device::SetControlEvent refused", "nothing was sent"}), 5u);
     EXPECT_EQ(bench.settledRequestCount(), 0u);
 }
+
+TEST(ControlEvents, TheHelperWritesSceneAOrBOnly)
+{
+    Bench bench;
+    CapturedLog log;
+    EXPECT_TRUE(valueOf(bench.device->SetControlEventHelper(2, 2, defaultSystemEventBlock(), "Sim Interface")));
+    EXPECT_EQ(argsOf(bench.requests().back()), portScene(2, 2));
+    for (int scene : {0, 3, 200})
+        EXPECT_FALSE(valueOf(bench.device->SetControlEventHelper(2, scene, defaultSystemEventBlock(), "Sim Interface"), 0ms));
+    EXPECT_EQ(log.count(levelError, {"SysEx2Device::SetControlEventHelper refused", "neither 1 (A) nor 2 (B)"}), 3u);
+    EXPECT_EQ(bench.settledRequestCount(), 1u);
+}
