@@ -9,6 +9,7 @@
 #include "device/sysex/DataBlockParmVal.h"
 #include "device/sysex/SysEx2Message.h"
 #include "tools/sim/SimGen2DeviceCore.h"
+#include "tools/sim/SimGen2Presets.h"
 #include "tools/sim/SimResponder.h"
 
 #include <fmt/format.h>
@@ -246,6 +247,7 @@ void installGen2Defaults(SimState& state)
     state.gen2Commands[0x0202] = [](SimState&, const std::vector<uint8_t>&) { return ackOk; }; // save global
 
     installGen2DeviceCore(state);
+    installGen2Presets(state);
 }
 
 } // namespace Corvane::Sim

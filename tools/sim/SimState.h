@@ -2,6 +2,7 @@
 
 #include "device/sysex/CorvaneDevice.h"
 #include "tools/sim/SimGen1Ports.h"
+#include "tools/sim/SimGen2Presets.h"
 
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,13 @@ struct SimState
 
     // Restart requests received ("app", "bootloader"), in order.
     std::vector<std::string> restarts;
+
+    // Presets and failover of the second generation (SimGen2Presets.h).
+    SimGen2Presets presets;
+    // Messages (F0 .. F7) the interface sends on its own, such as
+    // notifications: sent after the replies to the request at hand, or once
+    // a test's withState change is done.
+    std::vector<std::vector<uint8_t>> unsolicited;
 
     // A plain parameter entry (created or replaced).
     void setGen2(int dataType, std::map<int, uint8_t> args, uint8_t parmId, std::vector<uint8_t> value,
