@@ -1,5 +1,7 @@
 #include "Gen1AudioTestSupport.h"
 
+#include <thread>
+
 using namespace Corvane;
 
 namespace
@@ -152,4 +154,37 @@ TEST_F(Gen1AudioTest, AShortFormatReplyIsAFailedRead)
     EXPECT_FALSE(wait(api().SetAudioBitDepth(16)));
     EXPECT_EQ(sentCountOf(setGlobalParm), 0u);
     EXPECT_TRUE(logs.hasFragment(LogLevel::ERROR, "GetAudioGlobalParm reply is too short"));
+}
+
+TEST_F(Gen1AudioTest, AClockReplyUnderAnotherCommandNumberIsStillRead)
+{
+    set([](SimState& s) {
+        s.gen1Audio.clockSource = 2;
+        s.gen1Commands[0x403A].replyCommand = 0x3C;
+    });
+    EXPECT_EQ(wait(api().AudioClockSource()), 2);
+    EXPECT_TRUE(logs.has(LogLevel::ERROR, "Unexpected return command: 60"));
+
+    // The clock-info set checks its answer too, and a refusal is not success.
+    next(SimBehaviour::error(1));
+    EXPECT_FALSE(wait(api().SetAudioClockSource(1)));
+    EXPECT_TRUE(logs.has(LogLevel::ERROR, "Unexpected return command: 15"));
+    EXPECT_EQ(sentCountOf(store), 0u);
+}
+
+TEST(Gen1FutureReady, AnswersWhetherTheFutureSettledWithinItsDeadline)
+{
+    std::promise<int> later;
+    auto settled = later.get_future();
+    std::thread fulfil([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        later.set_value(7);
+    });
+    EXPECT_TRUE(isFutureReady(settled));
+    fulfil.join();
+    EXPECT_EQ(settled.get(), 7) << "the value is still there to take";
+
+    std::promise<int> never;
+    auto pending = never.get_future();
+    EXPECT_FALSE(isFutureReady(pending));
 }

@@ -131,6 +131,8 @@ TEST_F(Gen1AudioTest, ChannelOperationsAnswerTheirDefaultsWhenAReadFails)
     EXPECT_FALSE(wait(api().SetHighImpedanceStatus(1, 0, 1, true)));
     next(SimBehaviour::malformed());
     EXPECT_FALSE(wait(api().MuteStatus(1, 0, 1)));
+    next(SimBehaviour::error(1));
+    EXPECT_FALSE(wait(api().SetStereoStatus(1, 0, 1, true))) << "a refused read is a failed read";
     EXPECT_EQ(sentCountOf(setControl), 0u) << "nothing is written after a failed read";
 
     next(SimBehaviour::answer());
