@@ -3,6 +3,8 @@
 #include "device/gen1/ReplyReader.h"
 #include "device/gen1/SysEx1Commands.h"
 #include "device/gen1/SysEx1Records.h"
+#include "device/gen1/SysEx1AudioRecords.h"
+#include "device/gen1/IsFutureReady.h"
 #include "device/gen2/ParameterCache.h"
 #include "device/gen1/SysEx1Unsupported.h"
 #include "device/sysex/LogStream.h"
@@ -43,7 +45,7 @@ public:
 // replyDeadline and then answer a default with an ERROR line; requests that
 // the operation tables wait on themselves (the direct form) return the
 // request's future at once.
-class SysEx1Device : public SysEx1Unsupported, public SysEx1Records
+class SysEx1Device : public SysEx1Unsupported, public SysEx1Records, public SysEx1AudioRecords
 {
 public:
     static constexpr auto replyDeadline = std::chrono::milliseconds(500);
@@ -226,6 +228,92 @@ public:
     std::future<std::string> USBReserveSerialNumber(int port) override;
     std::future<MidiGobBlock> MidiGob(int gob) override;
     std::future<bool> SetMidiGob(int gob, MidiGobBlock block) override;
+
+    // --- Audio: configuration, clock, channel controls, port meters, port
+    // and mixer layout, mixer controls and meters, scenes (SysEx1Audio*.cpp).
+    // Builders return at once; the operations wait themselves. ---
+    static constexpr auto mixerMeterDeadline = std::chrono::milliseconds(70);
+    std::future<AudioGlobalParm> GetAudioConfigInfo();
+    std::future<bool> SetAudioConfigInfo(AudioGlobalParm parm);
+    std::future<AudioGlobalParm> GetAudioGlobalParm();
+    std::future<bool> SetAudioGlobalParm(AudioGlobalParm parm);
+    std::future<int> GetAudioClockInfo();
+    std::future<bool> SetAudioClockInfo(int source);
+    std::future<AudioClockParm> GetAudioClockParm();
+    std::future<bool> SetAudioClockParm(AudioClockParm parm);
+    std::future<AudioControlDetailValue> GetAudioControlDetailValue(int portId, int isOutput, int channel);
+    std::future<bool> SetAudioControlDetailValue(AudioControlDetailValue value);
+    std::future<std::vector<double>> GetAudioPortMeterValue(int port, int kind);
+    std::future<AudioPortParm> GetAudioPortParm(int portId);
+    std::future<bool> SetAudioPortParm(AudioPortParm parm);
+    std::future<AudioPatchbayParm> GetAudioPatchbayParm(int portId);
+    std::future<bool> SetAudioPatchbayParm(AudioPatchbayParm parm);
+    std::future<bool> SetMixerConfig(int config);
+    std::future<std::vector<MixerPortParm>> GetMixerPortsConfig();
+    std::future<bool> SetMixerPortsConfig(std::vector<MixerPortParm> ports);
+    std::future<MixerInputParm> GetMixerInputParm(int portId, int mixerInputNumber);
+    std::future<bool> SetMixerInputParm(MixerInputParm parm);
+    std::future<MixerOutputParm> GetMixerOutputParm(int portId, int mixerOutputNumber);
+    std::future<bool> SetMixerOutputParm(MixerOutputParm parm);
+    std::future<MixerControlValue> GetMixerInputControlValue(int portId, int mixerOutputNumber, int mixerInputNumber);
+    std::future<bool> SetMixerInputControlValue(MixerControlValue value);
+    std::future<MixerControlValue> GetMixerOutputControlValue(int portId, int mixerOutputNumber);
+    std::future<bool> SetMixerOutputControlValue(MixerControlValue value);
+    std::future<int> AudioBitDepth() override;
+    std::future<bool> SetAudioBitDepth(int bitDepth) override;
+    std::future<int> AudioSampleRate() override;
+    std::future<bool> SetAudioSampleRate(int sampleRate) override;
+    std::future<int> AudioClockSource() override;
+    std::future<bool> SetAudioClockSource(int source) override;
+    std::future<double> VolumeLevel(int portId, int isOutput, int channel) override;
+    std::future<bool> SetVolumeLevel(int portId, int isOutput, int channel, double level) override;
+    std::future<bool> MuteStatus(int portId, int isOutput, int channel) override;
+    std::future<bool> SetMuteStatus(int portId, int isOutput, int channel, bool mute) override;
+    std::future<bool> StereoStatus(int portId, int isOutput, int channel) override;
+    std::future<bool> SetStereoStatus(int portId, int isOutput, int channel, bool stereo) override;
+    std::future<bool> PhantomPowerStatus(int portId, int isOutput, int channel) override;
+    std::future<bool> SetPhantomPowerStatus(int portId, int isOutput, int channel, bool on) override;
+    std::future<bool> HighImpedanceStatus(int portId, int isOutput, int channel) override;
+    std::future<bool> SetHighImpedanceStatus(int portId, int isOutput, int channel, bool on) override;
+    std::future<std::vector<double>> AudioPortSourceMeters(int port) override;
+    std::future<std::vector<double>> AudioPortDestinationMeters(int port) override;
+    std::future<double> MixerInputLevel(int portId, int mixerOutputNumber, int mixerInputNumber) override;
+    std::future<bool> SetMixerInputLevel(int portId, int mixerOutputNumber, int mixerInputNumber, double level) override;
+    std::future<bool> MixerInputMute(int portId, int mixerOutputNumber, int mixerInputNumber) override;
+    std::future<bool> SetMixerInputMute(int portId, int mixerOutputNumber, int mixerInputNumber, bool mute) override;
+    std::future<bool> MixerInputStereo(int portId, int mixerOutputNumber, int mixerInputNumber) override;
+    std::future<bool> SetMixerInputStereo(int portId, int mixerOutputNumber, int mixerInputNumber, bool stereo) override;
+    std::future<bool> MixerInputSolo(int portId, int mixerOutputNumber, int mixerInputNumber) override;
+    std::future<bool> SetMixerInputSolo(int portId, int mixerOutputNumber, int mixerInputNumber, bool solo) override;
+    std::future<int> MixerInputPan(int portId, int mixerOutputNumber, int mixerInputNumber) override;
+    std::future<bool> SetMixerInputPan(int portId, int mixerOutputNumber, int mixerInputNumber, int pan) override;
+    std::future<double> MixerOutputLevel(int portId) override;
+    std::future<bool> SetMixerOutputLevel(int portId, double level) override;
+    std::future<bool> MixerOutputMuteStatus(int portId) override;
+    std::future<bool> SetMixerOutputMuteStatus(int portId, bool mute) override;
+    std::future<std::vector<double>> GetMixerMeterValue(int portId, int mixerOutputNumber, int meterGroup) override;
+    std::future<std::vector<double>> GetMixerMeters(int portId) override;
+    std::future<int> GetScene() override;
+    std::future<bool> SaveCurrentScene() override;
+    std::future<bool> SetScene(int scene) override;
+
+protected:
+    // A set whose payload encode builds; a record that cannot travel
+    // (encode throws std::invalid_argument) is logged at ERROR and answered
+    // false with nothing sent.
+    std::future<bool> sendAudioSet(const SysEx1Command& command, const std::function<std::vector<uint8_t>()>& encode);
+    // The model code, which picks the form of the configuration and clock
+    // requests; nothing when it was not answered in time.
+    std::optional<std::string> audioModel();
+    // The audio configuration in the global-parameter or configuration-info
+    // form; nothing after a failed read.
+    std::optional<AudioGlobalParm> readAudioFormat(bool globalForm);
+    // Switches to the block that pairs value with the other half of the
+    // block in force; false when there is none or a step fails.
+    bool switchConfigBlock(int value, bool bitDepth);
+    // Reads the scene in force and queues its save; nothing (and nothing
+    // sent) when the scene was not answered.
+    std::optional<std::future<bool>> saveSceneInForce();
 
 protected:
     // Sends one get request. decode reads the reply payload (it may store

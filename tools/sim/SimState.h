@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/sysex/CorvaneDevice.h"
+#include "tools/sim/SimGen1Audio.h"
 #include "tools/sim/SimGen1Ports.h"
 #include "tools/sim/SimGen2Presets.h"
 
@@ -91,6 +92,9 @@ struct SimState
     // and the MIDI ports they read and write.
     std::map<uint16_t, Gen1Command> gen1Commands;
     SimGen1Ports gen1;
+    // The first generation's audio side: format, clock, channel controls,
+    // ports, patchbays, mixers, meters and scenes (SimGen1Audio.h).
+    SimGen1Audio gen1Audio;
 
     // Boot loader: firmware events received, in arrival order; how it
     // acknowledges them (first-generation acknowledgement by default).
@@ -129,5 +133,7 @@ struct SimState
 // restart and save commands). Each lives beside its responder.
 void installGen2Defaults(SimState& state);
 void installGen1Defaults(SimState& state);
+// The first-generation audio rows, with a three-port audio interface.
+void installGen1AudioDefaults(SimState& state);
 
 } // namespace Corvane::Sim

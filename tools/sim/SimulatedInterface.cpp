@@ -17,6 +17,7 @@ SimulatedInterface::SimulatedInterface()
     installGen2Defaults(state);
     installGen1Defaults(state);
     installGen1PortDefaults(state);
+    installGen1AudioDefaults(state);
     // Tried in order: the boot loader takes everything while it runs.
     responders.push_back(makeFirmwareResponder());
     responders.push_back(makeGen2NotificationResponder());
