@@ -43,14 +43,16 @@ inline void requireArgument(const char* what, int value)
 }
 
 // The parameter values of a reply. A reply without any (an Ack, a
-// refusal) states no setting: it is logged under operation and gives
+// refusal, a reply that does not parse) states no setting: it is logged under operation and gives
 // nothing, because a record made up in its place would reach the page as
 // the interface's and be written back.
 inline const DataBlockParmVal* statedValues(const SysEx2Message& reply, const char* operation)
 {
+    // A reply that did not parse whole may hold a block cut short.
     auto found = reply.blocks.find(DataBlockParmVal::blockType);
-    const auto* values =
-        found == reply.blocks.end() ? nullptr : dynamic_cast<const DataBlockParmVal*>(found->second.get());
+    const auto* values = !reply.valid || found == reply.blocks.end()
+                             ? nullptr
+                             : dynamic_cast<const DataBlockParmVal*>(found->second.get());
     if (values == nullptr)
     {
         defaultLogger.with("response type", reply.opcode)

@@ -340,6 +340,11 @@ TEST(MidiProcessor, RepliesWithoutValuesAreNoRecord)
         EXPECT_EQ(log.count(levelError, {std::string("SysEx2Device::") + c.operation + " got a reply without parameter values",
                                          "response type=64", "error code=1"}),
                   1u);
+        // A reply cut short gives no values either.
+        bench.sim.queueBehaviour(SimBehaviour::malformed());
+        EXPECT_TRUE(c.broken(*bench.device));
+        EXPECT_EQ(log.count(levelError, {std::string("SysEx2Device::") + c.operation + " got a reply without parameter values"}),
+                  2u);
     }
 }
 
