@@ -302,19 +302,19 @@ public:
 #undef SYSEX2_DECLARE_ALGORITHM
 
     // The most entries one lookup-table parameter carries: a value block
-    // holds at most 125 bytes, less the parameter's length, id and the
-    // table's leading byte.
+    // holds at most 125 bytes, less its count, the parameter's length and id,
+    // and the table's leading byte.
     static constexpr size_t lookupTableCapacity = 121;
     // How long an algorithm write waits for its port side's features.
     static constexpr auto algorithmFeatureWait = std::chrono::seconds(1);
 
-    friend std::future<int> ampAlgorithmGet(SysEx2Device* device, int port, unsigned char parameter);
+    // The shared algorithm write (MidiProcessing.h) sends as the device does.
     friend std::future<bool> ampAlgorithmSet(SysEx2Device* device, int port, unsigned char parameter, int value,
                                              bool input);
-    friend std::future<int> midiInfoInt(SysEx2Device* device, unsigned char parameter);
 
     // The bytes of one parameter of the reply to request (empty when the
-    // reply holds values but not this one), decoded by decode.
+    // reply holds values but not this one), decoded by decode. Defined in
+    // MidiProcessing.h.
     template <typename T>
     std::future<T> askParameter(const std::shared_ptr<SysEx2Message>& request, uint8_t parameter,
                                 std::function<T(const std::vector<uint8_t>&)> decode, const char* operation);
