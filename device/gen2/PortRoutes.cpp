@@ -19,8 +19,9 @@ constexpr unsigned char featuresOutParameter = 9;
 
 // Four destinations per bitmap byte, in bits 0 to 3.
 constexpr int destinationsPerByte = 4;
-// The feature bits an interface has (PortFeatures 0, 1 and 2).
-constexpr int featureBits = 3;
+// The feature bits an interface has: PortFeatures 0, 1 and 2 (filtering),
+// 3 (CC processors) and 4 (the MIDI processor).
+constexpr int featureBits = 5;
 
 std::shared_ptr<SysEx2Message> makePortRead(int port, unsigned char id)
 {
@@ -40,7 +41,7 @@ uint8_t SysEx2Device::featureByte(const std::vector<CorvaneDevice::PortFeatures>
     {
         const int bit = static_cast<int>(flag);
         if (bit < 0 || bit >= featureBits)
-            throw std::out_of_range("port feature " + std::to_string(bit) + " is not one of the features 0 to 2");
+            throw std::out_of_range("port feature " + std::to_string(bit) + " is not one of the features 0 to 4");
         byte |= static_cast<uint8_t>(1u << bit);
     }
     return byte;

@@ -4,6 +4,7 @@
 #include "device/gen2/DeviceInfoTable.h"
 #include "device/gen2/EthernetSessionTable.h"
 #include "device/gen2/HardwareInfoTable.h"
+#include "device/gen2/MidiProcessingTable.h"
 #include "device/gen2/UsbHostTable.h"
 #include "device/gen2/NotificationSubscription.h"
 #include "device/gen2/ParameterCache.h"
@@ -184,7 +185,8 @@ public:
     // throws std::out_of_range and nothing is sent.
     std::future<bool> SetPortRoute(int port, std::vector<int> destinations) override;
     std::future<std::vector<int>> GetPortRoute(int port) override;
-    // Features are bits 0 to 2; another value throws std::out_of_range.
+    // Features are bits 0 to 4, written exactly as given (the side's other
+    // bits are cleared); another value throws std::out_of_range.
     std::future<bool> SetPortFeatureFlagsIn(int port, std::vector<CorvaneDevice::PortFeatures> flags) override;
     std::future<bool> SetPortFeatureFlagsOut(int port, std::vector<CorvaneDevice::PortFeatures> flags) override;
     std::future<std::vector<CorvaneDevice::PortFeatures>> PortFeatureFlagsIn(int port) override;
@@ -267,6 +269,67 @@ public:
     // keeping its other feature flags; true once the interface acknowledged.
     bool switchFilterFeaturesOn(int port, bool inputSide);
     static void logWrongResponseOf(const char* operation, int opcode);
+
+    // ---- Panel buttons, CC processors and the MIDI processor ----
+    // Readers decode a reply that holds parameter values, whatever its
+    // opcode; a reply without any (an Ack, a refusal) states no setting and
+    // ends in an ERROR line and a broken promise. Writers refuse a number its
+    // field cannot carry: false, an ERROR line, nothing sent. Reading with an
+    // argument number outside 0 to 127 throws std::out_of_range.
+    std::future<CorvaneDevice::PanelButtonConfig> PanelButtonConfiguration(int button) override;
+    std::future<bool> SetPanelButtonConfiguration(int button, const CorvaneDevice::PanelButtonConfig& config) override;
+#define SYSEX2_DECLARE_CC_PROCESSOR(Reader, Writer, id, input)                               \
+    std::future<CorvaneDevice::CCProcessorConfig> Reader(int port, int processor) override; \
+    std::future<bool> Writer(int port, int processor, CorvaneDevice::CCProcessorConfig config) override;
+    SYSEX2_CC_PROCESSORS(SYSEX2_DECLARE_CC_PROCESSOR)
+#undef SYSEX2_DECLARE_CC_PROCESSOR
+#define SYSEX2_DECLARE_LIMIT(Name, id) std::future<int> Name() override;
+    SYSEX2_MIDI_PROCESSING_LIMITS(SYSEX2_DECLARE_LIMIT)
+#undef SYSEX2_DECLARE_LIMIT
+#define SYSEX2_DECLARE_OPERATOR_RECORD(Reader, Writer, Record, table, id) \
+    std::future<CorvaneDevice::Record> Reader(int op) override;          \
+    std::future<bool> Writer(int op, CorvaneDevice::Record record) override;
+    SYSEX2_AMP_OPERATOR_RECORDS(SYSEX2_DECLARE_OPERATOR_RECORD)
+#undef SYSEX2_DECLARE_OPERATOR_RECORD
+#define SYSEX2_DECLARE_OPERATOR_2X8(Reader, Writer, table, id, secondId)  \
+    std::future<CorvaneDevice::AMPOp2x8> Reader(int op, int which) override; \
+    std::future<bool> Writer(int op, int which, CorvaneDevice::AMPOp2x8 settings) override;
+    SYSEX2_AMP_OPERATOR_2X8(SYSEX2_DECLARE_OPERATOR_2X8)
+#undef SYSEX2_DECLARE_OPERATOR_2X8
+    std::future<std::vector<int>> AMPLookupTableGet(int table, int which) override;
+    // More than lookupTableCapacity entries, or one outside 0 to 127, is refused.
+    std::future<bool> AMPLookupTableSet(int table, int which, std::vector<int> values) override;
+#define SYSEX2_DECLARE_ALGORITHM(Reader, Writer, id, input) \
+    std::future<int> Reader(int port) override;             \
+    std::future<bool> Writer(int port, int algorithm) override;
+    SYSEX2_AMP_ALGORITHMS(SYSEX2_DECLARE_ALGORITHM)
+#undef SYSEX2_DECLARE_ALGORITHM
+
+    // The most entries one lookup-table parameter carries: a value block
+    // holds at most 125 bytes, less its count, the parameter's length and id,
+    // and the table's leading byte.
+    static constexpr size_t lookupTableCapacity = 121;
+    // How long an algorithm write waits for its port side's features.
+    static constexpr auto algorithmFeatureWait = std::chrono::seconds(1);
+
+    // The shared algorithm write (MidiProcessing.h) sends as the device does.
+    friend std::future<bool> ampAlgorithmSet(SysEx2Device* device, int port, unsigned char parameter, int value,
+                                             bool input);
+
+    // The bytes of one parameter of the reply to request (empty when the
+    // reply holds values but not this one), decoded by decode. Defined in
+    // MidiProcessing.h.
+    template <typename T>
+    std::future<T> askParameter(const std::shared_ptr<SysEx2Message>& request, uint8_t parameter,
+                                std::function<T(const std::vector<uint8_t>&)> decode, const char* operation);
+    // Writes exactly these features of one port side and waits at most
+    // deadline; true once the interface acknowledged.
+    bool featuresWritten(int port, bool input, std::vector<CorvaneDevice::PortFeatures> features,
+                         std::chrono::milliseconds deadline);
+    // A value's bytes as 7-bit digits, most significant first; 0 when empty.
+    static int digitsOf(const std::vector<uint8_t>& bytes);
+    // Logs why a write was refused and answers false.
+    static std::future<bool> refuseWrite(const char* operation, const std::string& reason);
 
     // ---- Notifications ----
     unsigned int RegisterNotifications(std::vector<unsigned char> topic,

@@ -240,8 +240,8 @@ public:
     // plain numbers between the page and the device, and each value is a bit
     // number. ChannelFilters: bit of the per-channel filter byte (0 to 7) and key
     // of a channel remap. SystemFilters: bit of the 16-bit system filter word
-    // (0 to 15). PortFeatures: bit of a port's feature byte (0, 1 and 2 are the
-    // whole set). The fixed underlying type keeps every such number a valid value.
+    // (0 to 15). PortFeatures: bit of a port's feature byte (0 to 2 filtering,
+    // 3 CC processors, 4 the MIDI processor). The fixed underlying type keeps every such number a valid value.
     enum class ChannelFilters : int
     {
     };

@@ -210,6 +210,7 @@ void installGen2DeviceCore(SimState& state)
     state.setGen2(typeHardwareInfo, {{kindArgument, usbDevicePort}, {indexArgument, 1}}, 21, {0x00}, true);
 
     installGen2Ports(state);
+    installGen2Processing(state);
 }
 
 std::unique_ptr<SimResponder> makeGen2NotificationResponder()

@@ -24,6 +24,11 @@ void installGen2DeviceCore(SimState& state);
 // Installed by installGen2DeviceCore.
 void installGen2Ports(SimState& state);
 
+// Panel buttons, CC processors and the MIDI processor's operators, lookup
+// tables, algorithms and capacities (SimGen2Processing.cpp). Installed by
+// installGen2DeviceCore.
+void installGen2Processing(SimState& state);
+
 // Answers the notification registration (command 261) and unregistration
 // (517) commands: a registration is kept as topic -> the request's
 // transaction id in SimState::notificationRegistrations, under which the

@@ -130,7 +130,7 @@ TEST(PortRoutes, FeatureFlagsRoundTripPerSide)
     EXPECT_EQ(valueOf(bench.device->PortFeatureFlagsIn(2)), features({0, 1, 2, 3, 4, 5, 6}));
 
     // Bits the interface does not have are refused before sending.
-    EXPECT_THROW(bench.device->SetPortFeatureFlagsIn(2, features({0, 3})), std::out_of_range);
+    EXPECT_THROW(bench.device->SetPortFeatureFlagsIn(2, features({0, 5})), std::out_of_range);
     EXPECT_THROW(bench.device->SetPortFeatureFlagsOut(2, features({7})), std::out_of_range);
     EXPECT_THROW(bench.device->SetPortFeatureFlagsOut(2, features({-1})), std::out_of_range);
     EXPECT_EQ(bench.settledRequestCount(), 5u);
