@@ -288,12 +288,15 @@ TEST_F(DeviceManagerTest, FullInboundQueueDropsTheOldestAndWarnsOncePerSecond)
     ASSERT_TRUE(waitForDevice(sim.deviceId()));
 
     // Hold the inbound worker inside a device's handler, so the queue fills.
+    // The device is fetched before the gate closes: the worker takes the
+    // gate under the manager's locks, so no call into the manager may be
+    // made with the gate held.
     std::mutex gate;
-    std::unique_lock<std::mutex> closed(gate);
     auto holder = device(sim.deviceId());
     holder->setNotificationHandler(0x3F01, [&](std::shared_ptr<Corvane::SysExMessage>) {
         std::lock_guard<std::mutex> pass(gate);
     });
+    std::unique_lock<std::mutex> closed(gate);
     const auto notification = sysEx2Frame("00 05  00 00 00 00 42  00 00 00 00  00 00 7E 01  00 02 41 01  00");
     ASSERT_EQ(Corvane::SysExMessage(midiOf(notification)).transactionId, 0x3F01u);
     sim.port()->deliver(notification);

@@ -120,7 +120,7 @@ TEST(NetworkDiscoveryEndToEnd, InterfacesOnTheNetworkBecomeDevicesThatAnswerVani
 {
     const std::size_t threadsBefore = threadCount();
     {
-        const MdnsGroup group = MdnsTest::loopbackGroup();
+        const auto group = MdnsTest::loopbackGroup(); // held until the end of the test
         NetworkInterface first(1, firstGenerationSerial, group);
         NetworkInterface second(2, secondGenerationSerial, group);
 
