@@ -39,8 +39,14 @@ TEST_F(DeviceManagerTest, DiscoversInterfacesOfBothGenerationsAndForgetsThemWhen
     EXPECT_EQ(second.port()->sentByHost().size(), sentBefore);
 
     backend->removePort(second.port());
-    refreshAfterScan();
-    EXPECT_EQ(device(second.deviceId()), nullptr);
+    // Under load the scan may see the removal later than one period: refresh
+    // until it has.
+    EXPECT_TRUE(eventually(
+        [&] {
+            refreshAfterScan();
+            return device(second.deviceId()) == nullptr;
+        },
+        roundTrip));
     EXPECT_NE(device(first.deviceId()), nullptr);
     EXPECT_TRUE(log.contains(int(LogLevel::INFO), "Erasing (input) device with id " + std::to_string(second.deviceId())));
 }

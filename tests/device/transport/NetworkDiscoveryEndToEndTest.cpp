@@ -12,6 +12,7 @@
 #include "tools/sim/SimulatedInterface.h"
 
 #include "support/MdnsLoopback.h"
+#include "support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,7 @@ DeviceManagerOptions loopbackOptions(const MdnsGroup& group)
 
 TEST(NetworkDiscoveryEndToEnd, InterfacesOnTheNetworkBecomeDevicesThatAnswerVanishAndComeBack)
 {
+    SKIP_UNLESS_IN_A_PROCESS_OF_ITS_OWN(); // a stopped interface's session must report its end
     const std::size_t threadsBefore = threadCount();
     {
         const auto group = MdnsTest::loopbackGroup(); // held until the end of the test
