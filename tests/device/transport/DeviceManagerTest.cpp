@@ -297,12 +297,14 @@ TEST_F(DeviceManagerTest, FullInboundQueueDropsTheOldestAndWarnsOncePerSecond)
     // The device is fetched before the gate closes: the worker takes the
     // gate under the manager's locks, so no call into the manager may be
     // made with the gate held.
-    std::mutex gate;
+    // The handler owns the gate: the worker may still be on its way into
+    // the last call when the test has seen it counted and ends.
+    auto gate = std::make_shared<std::mutex>();
     auto holder = device(sim.deviceId());
-    holder->setNotificationHandler(0x3F01, [&](std::shared_ptr<Corvane::SysExMessage>) {
-        std::lock_guard<std::mutex> pass(gate);
+    holder->setNotificationHandler(0x3F01, [gate](std::shared_ptr<Corvane::SysExMessage>) {
+        std::lock_guard<std::mutex> pass(*gate);
     });
-    std::unique_lock<std::mutex> closed(gate);
+    std::unique_lock<std::mutex> closed(*gate);
     const auto notification = sysEx2Frame("00 05  00 00 00 00 42  00 00 00 00  00 00 7E 01  00 02 41 01  00");
     ASSERT_EQ(Corvane::SysExMessage(midiOf(notification)).transactionId, 0x3F01u);
     sim.port()->deliver(notification);

@@ -4,6 +4,7 @@
 
 #include "support/DnsTestPackets.h"
 #include "support/MdnsLoopback.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -170,12 +171,6 @@ private:
     std::mutex mutex;
     std::vector<std::string> lines;
 };
-
-size_t threadsOfThisProcess()
-{
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
-}
 
 // Polls until the condition holds; false at the deadline.
 template <typename Condition>

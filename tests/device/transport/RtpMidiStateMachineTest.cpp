@@ -7,6 +7,7 @@
 #include "support/DnsTestPackets.h"
 #include "support/LogCapture.h"
 #include "support/MdnsLoopback.h"
+#include "support/ThreadCount.h"
 #include "support/OwnProcess.h"
 #include "support/RecordingSender.h"
 
@@ -205,12 +206,6 @@ protected:
             whileHeld();
     }
 };
-
-size_t threadsOfThisProcess()
-{
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
-}
 
 } // namespace
 
