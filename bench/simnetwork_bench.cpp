@@ -49,6 +49,7 @@ void BM_AnnouncementToStoredHosts(benchmark::State& state)
         state.PauseTiming();
         const auto group = MdnsTest::loopbackGroup();
         RtpMidiDeviceManager manager(MdnsTest::loopbackSettings(group));
+        manager.start();
         std::vector<std::unique_ptr<Sim::SimulatedInterface>> sims;
         std::vector<std::unique_ptr<Sim::SimNetworkPresence>> presences;
         for (int i = 0; i < count; ++i)
@@ -91,7 +92,8 @@ void BM_DiscoveryRoundTripThroughPresence(benchmark::State& state)
 {
     Sim::SimulatedInterface sim;
     Sim::SimNetworkSettings settings;
-    settings.group = MdnsTest::loopbackGroup();
+    const auto group = MdnsTest::loopbackGroup();
+    settings.group = group;
     settings.configPort = 0;
     settings.sessionPort = 0;
     settings.address = "127.0.0.1";

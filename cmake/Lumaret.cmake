@@ -53,11 +53,15 @@ function(lumaret_test_folder target)
     return()
   endif()
   add_executable(${target} ${sources})
+  set_property(GLOBAL APPEND PROPERTY LUMARET_TEST_TARGETS ${target})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   lumaret_warnings(${target})
+  # Listing the tests runs the executable; on a loaded machine under a
+  # sanitizer that takes longer than the default five seconds.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 120
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()

@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UBSan, runs every
-# test with ctest, then runs each fuzz target briefly from its corpus.
+# test with ctest, builds the test folders whose code runs threads with
+# ThreadSanitizer and runs them with ctest, then runs each fuzz target briefly
+# from its corpus.
+#
+# Tests run only through ctest, which runs every test case in a process of
+# its own. Some need that: shutting down the RTP-MIDI managers is
+# process-wide (see tests/support/OwnProcess.h), so a test that waits for a
+# session to report its end cannot follow a test that stopped a manager in
+# the same process. Started by hand as one process, those tests skip and say
+# why.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
@@ -14,6 +23,15 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# ThreadSanitizer, in a build of its own: only the threaded test folders are
+# configured there, and only their executables are built. Any report fails
+# the test that shows it.
+tsanBuild="$root/build/tsan"
+cmake -S . -B "$tsanBuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARET_TSAN=ON -DLUMARET_TESTS=ON
+cmake --build "$tsanBuild" -j "$jobs" --target test_targets
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
+  ctest --test-dir "$tsanBuild" --output-on-failure -j "$jobs" --timeout 300
 
 # Fuzz targets: clang's libFuzzer, a bounded number of inputs each.
 fuzzBuild="$root/build/fuzz"

@@ -53,7 +53,10 @@ private:
 
 std::unique_ptr<RtpMidiDeviceManager> DeviceManager::makeRtpSide()
 {
-    return std::make_unique<RtpSide>(*this, options.mdns, options.rtpSessions);
+    // Started only once it is whole: its threads call the hooks above.
+    auto side = std::make_unique<RtpSide>(*this, options.mdns, options.rtpSessions);
+    side->start();
+    return side;
 }
 
 void DeviceManager::DirectRtpRouter::send(std::vector<uint8_t> bytes)

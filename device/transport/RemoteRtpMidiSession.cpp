@@ -31,10 +31,23 @@ uint64_t RemoteRtpMidiSession::nextGeneration()
 
 void RemoteRtpMidiSession::openPeer()
 {
-    auto opened = std::make_unique<RtpMidiPeer>(ioContext, lock, name, address, port, onEstablished, onNoMore,
+    // A replaced peer ended long ago (a session is asked to connect only
+    // once it is disconnected); its destruction must not report that end
+    // again over the new peer's state.
+    auto replaced = std::make_shared<std::atomic<bool>>(false);
+    std::function<void()> noMore;
+    if (onNoMore)
+        noMore = [replaced, report = onNoMore] {
+            if (!replaced->load())
+                report();
+        };
+    auto opened = std::make_unique<RtpMidiPeer>(ioContext, lock, name, address, port, onEstablished, noMore,
                                                 onConfigSessionActive, onConfigSessionGone, onConfigSessionTick,
                                                 settings);
     std::swap(peer, opened);
+    if (peerReplaced)
+        peerReplaced->store(true);
+    peerReplaced = std::move(replaced);
     opened.reset();
 }
 

@@ -6,6 +6,7 @@
 
 #include <asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,7 +58,9 @@ public:
     RemoteRtpMidiSession& operator=(const RemoteRtpMidiSession&) = delete;
 
     // Opens a new peer; the one it replaces is destroyed only after the new
-    // one exists. A peer that cannot be opened throws and leaves the old one.
+    // one exists, and its end reports reach nobody: the session's state is
+    // the new peer's to report. A peer that cannot be opened throws and
+    // leaves the old one.
     void openPeer();
     void closePeer() { peer.reset(); }
 
@@ -78,6 +81,10 @@ public:
     std::function<MidiMessageSender*(RtpMidiSession*)> onConfigSessionActive;
     std::function<void(RtpMidiSession*)> onConfigSessionGone;
     std::function<void(RtpMidiSession*)> onConfigSessionTick;
+
+private:
+    // Set when the current peer is replaced; its end reports check it.
+    std::shared_ptr<std::atomic<bool>> peerReplaced;
 };
 
 } // namespace Corvane

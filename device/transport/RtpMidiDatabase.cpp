@@ -110,11 +110,12 @@ const std::vector<StatementRow>& statementTable()
         {RtpMidiStatement::MarkConnected,
          "update RemoteRtpMidiSession set status = 'CONNECTED' where id = ? and status not in ('GONE', "
          "'DISCONNECT');"},
-        // Runs just after the peer was opened: a handshake that was quicker
-        // than this statement is not set back.
+        // Runs just after the peer was opened, and moves only a row that still
+        // asks to connect: an interface that refused at once has had its
+        // DISCONNECTED written already, and a handshake that was quicker than
+        // this statement is not set back.
         {RtpMidiStatement::MarkConnecting,
-         "update RemoteRtpMidiSession set status = 'CONNECTING' where id = ? and status not in ('GONE', "
-         "'DISCONNECT', 'CONNECTED');"},
+         "update RemoteRtpMidiSession set status = 'CONNECTING' where id = ? and status = 'CONNECT';"},
         {RtpMidiStatement::MarkGone, "update RemoteRtpMidiSession set status = 'GONE' where id = ?;"},
         {RtpMidiStatement::StaleHosts,
          "select name, address from DnsRecordsA where timestamp < " + ago(kRecordFreshSeconds) +

@@ -49,6 +49,18 @@ RtpMidiDeviceManager::RtpMidiDeviceManager(MdnsSettings settings, RtpMidiSession
       executionLock(ExecutionLock<std::recursive_mutex>::create()),
       database(RtpMidiDatabase::openInMemory())
 {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    managerRegistry().insert(this);
+}
+
+void RtpMidiDeviceManager::start()
+{
+    // Under stateMutex, so that a stop on another thread either comes first
+    // (and nothing starts) or finds every thread it has to join.
+    std::unique_lock<std::mutex> guard(stateMutex);
+    if (!running || threadsStarted)
+        return;
+    threadsStarted = true;
     try
     {
         if (tickMode == TickMode::Thread)
@@ -61,13 +73,10 @@ RtpMidiDeviceManager::RtpMidiDeviceManager(MdnsSettings settings, RtpMidiSession
     {
         // The threads that did start must end before their std::thread
         // objects are destroyed, or the process would terminate.
+        guard.unlock();
         haltThreads();
-        mdnsConnections.clear();
         throw;
     }
-
-    std::lock_guard<std::mutex> guard(registryMutex());
-    managerRegistry().insert(this);
 }
 
 RtpMidiDeviceManager::~RtpMidiDeviceManager()

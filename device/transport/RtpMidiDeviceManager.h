@@ -37,6 +37,11 @@ class RtpMidiSession;
 // sockets. Every manager is listed in a process-wide registry, so the
 // application can stop them all at exit.
 //
+// The threads start with start(), not in the constructor: they call virtual
+// members (onMdnsRecords, the hooks), which must reach the finished object,
+// so whoever creates a manager, of a derived class above all, calls start()
+// once it is fully constructed.
+//
 // A derived class that overrides the configuration-session hooks should call
 // stop() in its own destructor: stopping destroys the sessions, which calls
 // onConfigSessionGone, and from the base destructor that reaches only the
@@ -55,7 +60,7 @@ public:
     // The program's manager: the standard multicast-DNS group on every usable
     // IPv4 interface, the standard local ports and configuration port.
     RtpMidiDeviceManager();
-    // Throws when the database or a thread cannot be set up.
+    // Throws when the database cannot be set up. Starts no thread.
     explicit RtpMidiDeviceManager(MdnsSettings settings,
                                   RtpMidiSessionSettings sessionSettings = RtpMidiSessionSettings::standard(),
                                   TickMode tickMode = TickMode::Thread);
@@ -64,6 +69,10 @@ public:
     RtpMidiDeviceManager(const RtpMidiDeviceManager&) = delete;
     RtpMidiDeviceManager& operator=(const RtpMidiDeviceManager&) = delete;
 
+    // Starts the threads; only the first call does anything, and nothing
+    // starts after stop(). Throws std::system_error when a thread cannot be
+    // started; the ones that did are ended first.
+    void start();
     // Stops this manager for good and waits for its threads; only the first
     // call does anything. Must not be called from one of its own threads.
     void stop();
@@ -106,6 +115,10 @@ public:
 
 protected:
     ExecutionLock<std::recursive_mutex>& getExecutionLock() { return executionLock; }
+    // On the tick thread, between opening the peer of a session asked to
+    // connect and marking its row connecting; the interface may already have
+    // answered, even refused. Does nothing; tests hold the tick here.
+    virtual void afterPeerOpened(const SessionKey&) {}
     asio::io_context& getRtpIo() { return rtpIo; }
 
 private:
@@ -196,6 +209,7 @@ private:
     std::map<SessionKey, std::unique_ptr<RemoteRtpMidiSession>> remoteSessions;
     std::atomic<bool> running{true};
     std::atomic<bool> stopped{false};
+    bool threadsStarted = false; // under stateMutex
     std::mutex stateMutex;
     std::thread mdnsIoThread;
     std::thread rtpIoThread;

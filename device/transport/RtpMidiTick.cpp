@@ -154,6 +154,7 @@ void RtpMidiDeviceManager::connectRequestedSessions()
             if (found != remoteSessions.end())
             {
                 found->second->openPeer();
+                afterPeerOpened(found->first);
                 runWithId(RtpMidiStatement::MarkConnecting, row.id);
             }
             else

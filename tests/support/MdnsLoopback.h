@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <netinet/in.h>
+#endif
+
 namespace MdnsTest
 {
 
@@ -27,13 +31,38 @@ inline constexpr const char* loopbackInterface = "127.0.0.1";
 // Long enough for a loaded machine; a working run takes milliseconds.
 inline constexpr auto arrivalDeadline = 5s;
 
-// A group on a port nobody else uses right now, so parallel tests do not hear
-// each other.
-inline Corvane::MdnsGroup loopbackGroup()
+// A group on a port that no other test can have while this object lives, so
+// parallel tests neither hear each other nor find their port taken. The port
+// comes from binding a socket of its own to port 0 without SO_REUSEADDR, so
+// it is one that nothing else holds; the socket stays bound, and only then
+// allows SO_REUSEADDR: the group's members (which all set it) can join, while
+// a socket that another test binds to port 0 cannot be given it. Keep the
+// object (not a copy of its group) for as long as the group is used.
+class LoopbackGroup : public Corvane::MdnsGroup
 {
+public:
+    LoopbackGroup() : holder(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0))
+    {
+        address = "224.0.0.251";
+        port = holder.local_endpoint().port();
+        holder.set_option(asio::socket_base::reuse_address(true));
+#if defined(__linux__) && defined(IP_MULTICAST_ALL)
+        // It joins no group; nor should it receive what the members joined.
+        const int off = 0;
+        ::setsockopt(holder.native_handle(), IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+#endif
+    }
+    LoopbackGroup(const LoopbackGroup&) = delete;
+    LoopbackGroup& operator=(const LoopbackGroup&) = delete;
+
+private:
     asio::io_context io;
-    asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0));
-    return Corvane::MdnsGroup{"224.0.0.251", probe.local_endpoint().port()};
+    asio::ip::udp::socket holder;
+};
+
+inline LoopbackGroup loopbackGroup()
+{
+    return LoopbackGroup();
 }
 
 inline Corvane::MdnsSettings loopbackSettings(const Corvane::MdnsGroup& group)

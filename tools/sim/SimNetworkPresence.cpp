@@ -152,6 +152,10 @@ std::unique_ptr<SimNetworkPresence> SimNetworkPresence::startOnFreeLoopbackAddre
             presence->start();
             return presence;
         }
+        catch (const GroupUnavailable&)
+        {
+            throw;
+        }
         catch (const std::runtime_error& e)
         {
             lastError = e.what();
@@ -259,9 +263,9 @@ void SimNetworkPresence::open()
     }
     catch (const std::system_error& e)
     {
-        throw std::runtime_error(fmt::format("simulated interface: cannot join multicast DNS group {}:{} on {}: {}",
-                                             config.group.address, config.group.port, config.multicastInterface,
-                                             e.what()));
+        throw GroupUnavailable(fmt::format("simulated interface: cannot join multicast DNS group {}:{} on {}: {}",
+                                           config.group.address, config.group.port, config.multicastInterface,
+                                           e.what()));
     }
     r->groupEndpoint = asio::ip::udp::endpoint(asio::ip::make_address_v4(config.group.address), config.group.port);
     const uint16_t configPort = bindPair(r->config.control, r->config.data, address, boundConfigPort, "configuration");

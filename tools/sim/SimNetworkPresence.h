@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,14 @@ public:
     static constexpr std::size_t maxDatagramSize = 8192;
     static constexpr int bindAttempts = 64;
 
+    // The multicast-DNS group's port could not be bound. The group is the
+    // caller's choice (the program listens there), so no other address of
+    // the presence can help.
+    struct GroupUnavailable : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
     // Checks the settings (std::invalid_argument) and makes the interface
     // speak the given generation only. Does not start.
     SimNetworkPresence(SimulatedInterface& sim, SimNetworkSettings settings);
@@ -92,7 +101,8 @@ public:
     // in 127.64.0.0/10 until one whose ports are free is found (the address
     // in settings is ignored), so that tests and benchmarks that run side by
     // side keep the standard configuration port 5002 and never collide.
-    // Throws std::runtime_error when every attempt found its ports taken.
+    // Throws std::runtime_error when every attempt found its ports taken,
+    // and GroupUnavailable at once when the group's port cannot be had.
     static std::unique_ptr<SimNetworkPresence> startOnFreeLoopbackAddress(SimulatedInterface& sim,
                                                                           SimNetworkSettings settings,
                                                                           int attempts = 64);
@@ -102,7 +112,8 @@ public:
 
     // Opens the sockets, announces the interface and serves it. Throws
     // std::runtime_error naming the socket and address that could not be set
-    // up (the presence then stays stopped). A presence that ran before takes
+    // up, GroupUnavailable for the multicast-DNS socket (the presence then
+    // stays stopped). A presence that ran before takes
     // the same ports again. Starting a started presence does nothing.
     void start();
     // Says goodbye by multicast DNS, ends every session (BY) and closes the

@@ -39,8 +39,14 @@ TEST_F(DeviceManagerTest, DiscoversInterfacesOfBothGenerationsAndForgetsThemWhen
     EXPECT_EQ(second.port()->sentByHost().size(), sentBefore);
 
     backend->removePort(second.port());
-    refreshAfterScan();
-    EXPECT_EQ(device(second.deviceId()), nullptr);
+    // Under load the scan may see the removal later than one period: refresh
+    // until it has.
+    EXPECT_TRUE(eventually(
+        [&] {
+            refreshAfterScan();
+            return device(second.deviceId()) == nullptr;
+        },
+        roundTrip));
     EXPECT_NE(device(first.deviceId()), nullptr);
     EXPECT_TRUE(log.contains(int(LogLevel::INFO), "Erasing (input) device with id " + std::to_string(second.deviceId())));
 }
@@ -288,12 +294,17 @@ TEST_F(DeviceManagerTest, FullInboundQueueDropsTheOldestAndWarnsOncePerSecond)
     ASSERT_TRUE(waitForDevice(sim.deviceId()));
 
     // Hold the inbound worker inside a device's handler, so the queue fills.
-    std::mutex gate;
-    std::unique_lock<std::mutex> closed(gate);
+    // The device is fetched before the gate closes: the worker takes the
+    // gate under the manager's locks, so no call into the manager may be
+    // made with the gate held.
+    // The handler owns the gate: the worker may still be on its way into
+    // the last call when the test has seen it counted and ends.
+    auto gate = std::make_shared<std::mutex>();
     auto holder = device(sim.deviceId());
-    holder->setNotificationHandler(0x3F01, [&](std::shared_ptr<Corvane::SysExMessage>) {
-        std::lock_guard<std::mutex> pass(gate);
+    holder->setNotificationHandler(0x3F01, [gate](std::shared_ptr<Corvane::SysExMessage>) {
+        std::lock_guard<std::mutex> pass(*gate);
     });
+    std::unique_lock<std::mutex> closed(*gate);
     const auto notification = sysEx2Frame("00 05  00 00 00 00 42  00 00 00 00  00 00 7E 01  00 02 41 01  00");
     ASSERT_EQ(Corvane::SysExMessage(midiOf(notification)).transactionId, 0x3F01u);
     sim.port()->deliver(notification);

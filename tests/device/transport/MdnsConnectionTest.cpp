@@ -174,3 +174,20 @@ TEST(MdnsConnectionTest, AReceiveErrorPausesOneConnectionWithoutDeafeningItOrSta
     EXPECT_TRUE(healthyListener.waitForCount(2));
     io.stop();
 }
+
+TEST(MdnsLoopbackGroup, ItsPortIsHeldFromTheStartAndOpenOnlyToMembersOfTheGroup)
+{
+    // Tests running side by side pick their groups at the same time: a port
+    // chosen by one must not be had by another until the first is done.
+    const auto group = MdnsTest::loopbackGroup();
+    asio::io_context io;
+    for (const char* address : {"0.0.0.0", "127.0.0.1"})
+    {
+        asio::ip::udp::socket other(io);
+        other.open(asio::ip::udp::v4());
+        asio::error_code error;
+        other.bind(asio::ip::udp::endpoint(asio::ip::make_address_v4(address), group.port), error);
+        EXPECT_EQ(error, asio::error::address_in_use) << "a socket of another test on " << address;
+    }
+    EXPECT_NO_THROW(MdnsTest::Responder member(group)) << "a member of the group joins it";
+}

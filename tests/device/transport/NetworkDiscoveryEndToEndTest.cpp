@@ -12,6 +12,8 @@
 #include "tools/sim/SimulatedInterface.h"
 
 #include "support/MdnsLoopback.h"
+#include "support/ThreadCount.h"
+#include "support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -62,14 +64,6 @@ bool eventually(Condition condition, std::chrono::milliseconds deadline)
     return condition();
 }
 
-std::size_t threadCount()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
 template <typename T>
 T answer(std::future<T> future)
 {
@@ -118,9 +112,10 @@ DeviceManagerOptions loopbackOptions(const MdnsGroup& group)
 
 TEST(NetworkDiscoveryEndToEnd, InterfacesOnTheNetworkBecomeDevicesThatAnswerVanishAndComeBack)
 {
-    const std::size_t threadsBefore = threadCount();
+    SKIP_UNLESS_IN_A_PROCESS_OF_ITS_OWN(); // a stopped interface's session must report its end
+    const std::size_t threadsBefore = threadsOfThisProcess();
     {
-        const MdnsGroup group = MdnsTest::loopbackGroup();
+        const auto group = MdnsTest::loopbackGroup(); // held until the end of the test
         NetworkInterface first(1, firstGenerationSerial, group);
         NetworkInterface second(2, secondGenerationSerial, group);
 
@@ -164,6 +159,6 @@ TEST(NetworkDiscoveryEndToEnd, InterfacesOnTheNetworkBecomeDevicesThatAnswerVani
         back.reset();
         manager.reset();
     }
-    EXPECT_TRUE(eventually([&] { return threadCount() <= threadsBefore; }, threadsGoneDeadline))
-        << "threads left: " << threadCount() << ", before: " << threadsBefore;
+    EXPECT_TRUE(eventually([&] { return threadsOfThisProcess() <= threadsBefore; }, threadsGoneDeadline))
+        << "threads left: " << threadsOfThisProcess() << ", before: " << threadsBefore;
 }

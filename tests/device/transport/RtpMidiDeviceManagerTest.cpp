@@ -4,6 +4,7 @@
 
 #include "support/DnsTestPackets.h"
 #include "support/MdnsLoopback.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ constexpr auto manualTicks = RtpMidiDeviceManager::TickMode::Manual;
 // No sockets at all: for tests that feed records directly.
 MdnsSettings noInterfaces()
 {
-    return MdnsSettings{MdnsTest::loopbackGroup(), std::vector<std::string>{}};
+    return MdnsSettings{MdnsGroup{"224.0.0.251", 0}, std::vector<std::string>{}};
 }
 
 DnsRecord record(const std::string& name, uint16_t type, DnsRecordData data, uint32_t ttl = 120,
@@ -171,12 +172,6 @@ private:
     std::vector<std::string> lines;
 };
 
-size_t threadsOfThisProcess()
-{
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
-}
-
 // Polls until the condition holds; false at the deadline.
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds deadline = MdnsTest::arrivalDeadline)
@@ -226,6 +221,7 @@ TEST(RtpMidiDeviceManagerTest, AnswersOfALoopbackResponderFillTheDatabaseInAnyRe
         const auto group = MdnsTest::loopbackGroup();
         MdnsTest::Responder responder(group, {packetOf(order)});
         RtpMidiDeviceManager manager(MdnsTest::loopbackSettings(group), RtpMidiSessionSettings::standard(), manualTicks);
+        manager.start();
 
         ASSERT_TRUE(responder.waitForQuery()) << what << ": the manager queries at once";
         ASSERT_TRUE(eventually([&] {
@@ -251,6 +247,7 @@ TEST(RtpMidiDeviceManagerTest, AnswersOfALoopbackResponderFillTheDatabaseInAnyRe
 TEST(RtpMidiDeviceManagerTest, OnlyAnswersAboutRtpMidiSessionsAreStored)
 {
     RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    manager.start();
     manager.onMdnsRecords(answer({aRecord("10.0.0.5"), srvRecord(5004), txtRecord({{"f", "1"}, {"s", "2"}})}));
     EXPECT_EQ(rowCount(manager, "DnsRecordsA"), 0);
     EXPECT_EQ(rowCount(manager, "RemoteRtpMidiSession"), 0);
@@ -264,6 +261,7 @@ TEST(RtpMidiDeviceManagerTest, OnlyAnswersAboutRtpMidiSessionsAreStored)
 TEST(RtpMidiDeviceManagerTest, AKnownHostIsRefreshedAndAChangedAddressClearsItsFailures)
 {
     RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    manager.start();
     manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5")}));
     manager.getDatabase().connection().exec(
         "update DnsRecordsA set config_port_connected = 'CONNECTED', connect_failures = 3, "
@@ -304,6 +302,7 @@ TEST(RtpMidiDeviceManagerTest, TheTxtRecordMarksTheMakersSessionsWhateverCameFir
     for (const auto& c : cases)
     {
         RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+        manager.start();
         manager.onMdnsRecords(answer(c.records));
         const auto row = sessionRow(manager);
         ASSERT_TRUE(row) << c.what;
@@ -317,6 +316,7 @@ TEST(RtpMidiDeviceManagerTest, TheTxtRecordMarksTheMakersSessionsWhateverCameFir
 TEST(RtpMidiDeviceManagerTest, ARetiredSessionIsLeftExactlyAsItIs)
 {
     RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    manager.start();
     SQLite::Statement insert(manager.getDatabase().connection(),
                              "insert into RemoteRtpMidiSession (name, target, port, f, s, corv, status, timestamp) "
                              "values (?, 'old-host.local.', 5008, 'a', 'b', 1, 'GONE', ?)");
@@ -335,6 +335,7 @@ TEST(RtpMidiDeviceManagerTest, ARetiredSessionIsLeftExactlyAsItIs)
 TEST(RtpMidiDeviceManagerTest, GoodbyesAndMalformedRecordsNeverRefreshAnything)
 {
     RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    manager.start();
     manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5"), srvRecord(5004),
                                   txtRecord({{"f", "1"}, {"s", "2"}})}));
     ASSERT_FALSE(isStale(manager, host));
@@ -375,6 +376,7 @@ TEST(RtpMidiDeviceManagerTest, ADatabaseErrorInTheRecordCallbackIsLoggedAndLater
 {
     CapturedLog log;
     RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    manager.start();
     manager.getDatabase().connection().exec("alter table DnsRecordsA rename to Elsewhere");
     EXPECT_NO_THROW(manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5")})));
     EXPECT_EQ(log.count("mDNS records could not be stored error="), 1u);
@@ -397,7 +399,9 @@ TEST(RtpMidiDeviceManagerTest, ADatabaseErrorInTheRecordCallbackIsLoggedAndLater
 TEST(RtpMidiDeviceManagerTest, TwoManagersOnOneThreadKeepTheirOwnStatementsAndRecords)
 {
     RtpMidiDeviceManager first(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    first.start();
     RtpMidiDeviceManager second(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    second.start();
     first.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.1")}));
     second.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.2")}));
     EXPECT_EQ(hostRow(first, host)->address, "10.0.0.1");
@@ -409,6 +413,7 @@ TEST(RtpMidiDeviceManagerTest, TwoManagersOnOneThreadKeepTheirOwnStatementsAndRe
     std::promise<void> used;
     std::promise<void> managerGone;
     auto outliving = std::make_unique<RtpMidiDeviceManager>(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    outliving->start();
     std::thread late([&] {
         outliving->onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.4")}));
         used.set_value();
@@ -423,6 +428,7 @@ TEST(RtpMidiDeviceManagerTest, TwoManagersOnOneThreadKeepTheirOwnStatementsAndRe
 TEST(RtpMidiDeviceManagerTest, RequestsChangeOnlySessionsInTheirStatus)
 {
     RtpMidiDeviceManager manager(noInterfaces(), RtpMidiSessionSettings::standard(), manualTicks);
+    manager.start();
     manager.onMdnsRecords(answer({ptrRecord(), aRecord("10.0.0.5"), srvRecord(5004),
                                   txtRecord({{"f", "1"}, {"s", "2"}})}));
     auto setStatus = [&](const char* status) {
@@ -458,12 +464,30 @@ TEST(RtpMidiDeviceManagerTest, RequestsChangeOnlySessionsInTheirStatus)
     }
 }
 
+TEST(RtpMidiDeviceManagerTest, ThreadsRunOnlyOnceTheManagerIsStarted)
+{
+    // Its threads call virtual members: a derived manager must be whole
+    // before any of them runs.
+    const size_t threadsBefore = threadsOfThisProcess();
+    RtpMidiDeviceManager manager(noInterfaces());
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "construction starts nothing";
+    manager.start();
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 4);
+    manager.start();
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 4) << "a second start does nothing";
+    manager.stop();
+    manager.start();
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a stopped manager never starts again";
+}
+
 TEST(RtpMidiDeviceManagerTest, StopEndsTheManagerOnceAndStopAllReachesEveryManager)
 {
     RtpMidiDeviceManager::stopAll(); // no manager: nothing happens
     const size_t threadsBefore = threadsOfThisProcess();
     auto first = std::make_unique<RtpMidiDeviceManager>(noInterfaces());
+    first->start();
     auto second = std::make_unique<RtpMidiDeviceManager>(noInterfaces());
+    second->start();
     ASSERT_TRUE(first->isRunning());
     EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 8) << "four threads per manager";
 
@@ -494,6 +518,7 @@ TEST(RtpMidiDeviceManagerTest, AnInterfaceThatCannotOpenIsLoggedOnceAndQueriesRe
     MdnsTest::Responder responder(group);
     RtpMidiDeviceManager manager(
         MdnsSettings{group, std::vector<std::string>{"not-an-address", MdnsTest::loopbackInterface}});
+    manager.start();
 
     // The first cycle runs at once, the next 2 s later.
     ASSERT_TRUE(eventually([&] { return responder.queriesSeen() >= 2; }, 3500ms));

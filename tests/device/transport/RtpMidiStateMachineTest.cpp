@@ -7,11 +7,14 @@
 #include "support/DnsTestPackets.h"
 #include "support/LogCapture.h"
 #include "support/MdnsLoopback.h"
+#include "support/ThreadCount.h"
+#include "support/OwnProcess.h"
 #include "support/RecordingSender.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 using namespace Corvane;
@@ -183,11 +186,26 @@ public:
     RecordingSender inbound;
 };
 
-size_t threadsOfThisProcess()
+// A manager whose tick, once it has opened a peer, runs whileHeld before it
+// marks the row: a tick delayed as long as a loaded computer may delay it.
+class HeldTickManager : public RtpMidiDeviceManager
 {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
-}
+public:
+    explicit HeldTickManager(uint16_t configPort)
+        : RtpMidiDeviceManager(noInterfaces(), loopbackSessions(configPort), TickMode::Manual)
+    {
+    }
+    ~HeldTickManager() override { stop(); }
+
+    std::function<void()> whileHeld;
+
+protected:
+    void afterPeerOpened(const SessionKey&) override
+    {
+        if (whileHeld)
+            whileHeld();
+    }
+};
 
 } // namespace
 
@@ -198,6 +216,7 @@ TEST(RtpMidiStateMachineTest, AFoundSessionIsTakenUpConnectedOnRequestAndDisconn
     AppleMidiResponder config;
     RtpMidiDeviceManager manager(noInterfaces(), loopbackSessions(config.controlPort()),
                                  RtpMidiDeviceManager::TickMode::Manual);
+    manager.start();
     const uint16_t port = device.controlPort();
     announce(manager, host, loopback, instance, port);
 
@@ -233,6 +252,7 @@ TEST(RtpMidiStateMachineTest, ADisconnectRequestedDuringTheHandshakeClosesTheSes
     device.answerData(AppleMidiResponder::Answer::Ignore);
     RtpMidiDeviceManager manager(noInterfaces(), loopbackSessions(config.controlPort()),
                                  RtpMidiDeviceManager::TickMode::Manual);
+    manager.start();
     const uint16_t port = device.controlPort();
     announce(manager, host, loopback, instance, port);
     manager.tickNow();
@@ -266,6 +286,7 @@ TEST(RtpMidiStateMachineTest, ADisconnectRequestWithNothingToCloseSettles)
     {
         RtpMidiDeviceManager manager(noInterfaces(), loopbackSessions(config.controlPort()),
                                      RtpMidiDeviceManager::TickMode::Manual);
+        manager.start();
         announce(manager, host, loopback, instance, 5004);
         if (c.takenUp)
             manager.tickNow();
@@ -277,11 +298,13 @@ TEST(RtpMidiStateMachineTest, ADisconnectRequestWithNothingToCloseSettles)
 
 TEST(RtpMidiStateMachineTest, ARefusedDataInvitationEndsTheConnectAttempt)
 {
+    SKIP_UNLESS_IN_A_PROCESS_OF_ITS_OWN();
     AppleMidiResponder device;
     AppleMidiResponder config;
     device.answerData(AppleMidiResponder::Answer::Refuse);
     RtpMidiDeviceManager manager(noInterfaces(), loopbackSessions(config.controlPort()),
                                  RtpMidiDeviceManager::TickMode::Manual);
+    manager.start();
     announce(manager, host, loopback, instance, device.controlPort());
     manager.tickNow();
     manager.requestConnect(loopback, device.controlPort());
@@ -290,12 +313,71 @@ TEST(RtpMidiStateMachineTest, ARefusedDataInvitationEndsTheConnectAttempt)
         << "still " << status(manager);
 }
 
+TEST(RtpMidiStateMachineTest, AnInterfaceThatRefusesBeforeTheTickMarksTheRowLeavesItFreeToConnectAgain)
+{
+    SKIP_UNLESS_IN_A_PROCESS_OF_ITS_OWN();
+    AppleMidiResponder device;
+    AppleMidiResponder config;
+    device.answerData(AppleMidiResponder::Answer::Refuse);
+    HeldTickManager manager(config.controlPort());
+    manager.start();
+    const uint16_t port = device.controlPort();
+    announce(manager, host, loopback, instance, port);
+    manager.tickNow();
+
+    bool refusedWhileHeld = false;
+    manager.whileHeld = [&] {
+        refusedWhileHeld = within(connectDeadline, [&] { return status(manager) == "DISCONNECTED"; });
+    };
+    manager.requestConnect(loopback, port);
+    manager.tickNow();
+    ASSERT_TRUE(refusedWhileHeld) << "the refusal is written while the tick is held; now " << status(manager);
+    EXPECT_EQ(status(manager), "DISCONNECTED") << "the tick does not write CONNECTING over the refusal";
+
+    // Not stuck: the session can be asked for again, and connects.
+    manager.whileHeld = nullptr;
+    device.answerData(AppleMidiResponder::Answer::Accept);
+    manager.requestConnect(loopback, port);
+    EXPECT_EQ(status(manager), "CONNECT");
+    manager.tickNow();
+    EXPECT_TRUE(within(connectDeadline, [&] { return status(manager) == "CONNECTED"; })) << status(manager);
+}
+
+TEST(RtpMidiStateMachineTest, ConnectingAgainAfterTheSessionEndedShowsTheNewAttempt)
+{
+    SKIP_UNLESS_IN_A_PROCESS_OF_ITS_OWN();
+    AppleMidiResponder device;
+    AppleMidiResponder config;
+    RtpMidiDeviceManager manager(noInterfaces(), loopbackSessions(config.controlPort()),
+                                 RtpMidiDeviceManager::TickMode::Manual);
+    manager.start();
+    const uint16_t port = device.controlPort();
+    announce(manager, host, loopback, instance, port);
+    manager.tickNow();
+    manager.requestConnect(loopback, port);
+    manager.tickNow();
+    ASSERT_TRUE(within(connectDeadline, [&] { return status(manager) == "CONNECTED"; }));
+    device.sendGoodbye();
+    ASSERT_TRUE(within(reportDeadline, [&] { return status(manager) == "DISCONNECTED"; }));
+
+    // The interface lets the next handshake hang; the ended peer is replaced
+    // by a new one, and its end is not reported again over the new attempt.
+    device.answerData(AppleMidiResponder::Answer::Ignore);
+    const int invitationsBefore = device.read([&] { return device.dataInvitations; });
+    manager.requestConnect(loopback, port);
+    manager.tickNow();
+    EXPECT_EQ(status(manager), "CONNECTING");
+    EXPECT_TRUE(device.waitUntil([&] { return device.dataInvitations > invitationsBefore; }, connectDeadline));
+    EXPECT_EQ(status(manager), "CONNECTING");
+}
+
 TEST(RtpMidiStateMachineTest, IdleSessionsAreRetiredAndRetiredRowsDeleted)
 {
     LogCapture log;
     AppleMidiResponder config;
     RtpMidiDeviceManager manager(noInterfaces(), loopbackSessions(config.controlPort()),
                                  RtpMidiDeviceManager::TickMode::Manual);
+    manager.start();
     announce(manager, host, loopback, instance, 5004);
     manager.tickNow();
     manager.tickNow();
@@ -322,6 +404,7 @@ TEST(RtpMidiStateMachineTest, AStaleHostReleasesItsSessionsExceptKeysAFreshNameS
     AppleMidiResponder config;
     RtpMidiDeviceManager manager(noInterfaces(), loopbackSessions(config.controlPort()),
                                  RtpMidiDeviceManager::TickMode::Manual);
+    manager.start();
     // One interface under an old and a new host name, its session on one port.
     announce(manager, "old.local.", loopback, "Old._apple-midi._udp.local.", 5004);
     announce(manager, "new.local.", loopback, "New._apple-midi._udp.local.", 5004);
@@ -360,9 +443,11 @@ TEST(RtpMidiStateMachineTest, AStaleHostReleasesItsSessionsExceptKeysAFreshNameS
 
 TEST(RtpMidiStateMachineTest, AConfigurationSessionCarriesMidiAndALostOneIsRetiredAndBacksOff)
 {
+    SKIP_UNLESS_IN_A_PROCESS_OF_ITS_OWN();
     LogCapture log;
     AppleMidiResponder config;
     HookedManager manager(config.controlPort());
+    manager.start();
     const auto key = SessionKey{loopback, config.controlPort(), SessionKey::Kind::Configuration};
     announce(manager, host, loopback);
 
@@ -406,9 +491,11 @@ TEST(RtpMidiStateMachineTest, AConfigurationSessionCarriesMidiAndALostOneIsRetir
 
 TEST(RtpMidiStateMachineTest, RefusedDataInvitationsBackOffWithGrowingDelays)
 {
+    SKIP_UNLESS_IN_A_PROCESS_OF_ITS_OWN();
     AppleMidiResponder config;
     config.answerData(AppleMidiResponder::Answer::Refuse);
     HookedManager manager(config.controlPort());
+    manager.start();
     announce(manager, host, loopback);
 
     int failures = 0;
@@ -443,6 +530,7 @@ TEST(RtpMidiStateMachineTest, AnAttemptThatCannotStartIsLoggedAndBackedOffOnce)
     sessions.firstLocalPort = static_cast<uint16_t>(held.local_endpoint().port() & ~1u);
     sessions.lastLocalPort = sessions.firstLocalPort;
     RtpMidiDeviceManager manager(noInterfaces(), sessions, RtpMidiDeviceManager::TickMode::Manual);
+    manager.start();
     announce(manager, host, loopback);
 
     manager.tickNow();
@@ -458,6 +546,7 @@ TEST(RtpMidiStateMachineTest, OneInterfaceGetsOneConfigurationSessionBesideItsDi
 {
     AppleMidiResponder config;
     HookedManager manager(config.controlPort());
+    manager.start();
     const auto configKey = SessionKey{loopback, config.controlPort(), SessionKey::Kind::Configuration};
     // Two names of one interface, which also advertises a session on its
     // configuration port.
@@ -488,9 +577,11 @@ TEST(RtpMidiStateMachineTest, OneInterfaceGetsOneConfigurationSessionBesideItsDi
 
 TEST(RtpMidiStateMachineTest, ADatabaseErrorInASessionReportIsLoggedAndNothingStops)
 {
+    SKIP_UNLESS_IN_A_PROCESS_OF_ITS_OWN();
     LogCapture log;
     AppleMidiResponder config;
     HookedManager manager(config.controlPort());
+    manager.start();
     announce(manager, host, loopback);
     manager.tickNow();
     ASSERT_TRUE(within(connectDeadline, [&] { return hostState(manager)->state == "CONNECTED"; }));
@@ -511,6 +602,7 @@ TEST(RtpMidiStateMachineTest, ATickThatFailsIsLoggedAndTheNextOneFollows)
     LogCapture log;
     AppleMidiResponder config;
     RtpMidiDeviceManager manager(noInterfaces(), loopbackSessions(config.controlPort()));
+    manager.start();
     db(manager).exec("alter table RemoteRtpMidiSession rename to Elsewhere");
     EXPECT_TRUE(within(2000ms, [&] { return log.count(warn, "RTP tick failed error=") >= 2; }));
 }
@@ -521,6 +613,7 @@ TEST(RtpMidiStateMachineTest, StoppingEndsEverySessionThreadAndReportsConfigurat
     const size_t threadsBefore = threadsOfThisProcess();
     {
         HookedManager manager(config.controlPort(), RtpMidiDeviceManager::TickMode::Thread);
+        manager.start();
         announce(manager, host, loopback);
         ASSERT_TRUE(within(connectDeadline, [&] { return hostState(manager)->state == "CONNECTED"; }));
         EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 5) << "four of the manager, one polling the session";
@@ -549,6 +642,7 @@ TEST(RtpMidiStateMachineTest, AnInterfaceAnnouncedByMulticastDnsGetsItsSessionsO
     MdnsTest::Responder announcer(group, {answer.build()});
 
     HookedManager manager(config.controlPort(), RtpMidiDeviceManager::TickMode::Thread, MdnsTest::loopbackSettings(group));
+    manager.start();
     ASSERT_TRUE(within(connectDeadline, [&] { return hostState(manager) && hostState(manager)->state == "CONNECTED"; }))
         << "the configuration session connects";
     EXPECT_EQ(manager.active, 1);

@@ -145,6 +145,7 @@ TEST(SimNetworkPresence, AnnouncesRecordsThatFillTheManagersTablesAndAgesThemWhe
     settings.address = "127.0.0.7"; // only named in the A record here: sessions are not part of this test
     Sim::SimNetworkPresence presence(sim, settings);
     RtpMidiDeviceManager manager(MdnsTest::loopbackSettings(group));
+    manager.start();
     presence.start();
     const auto records = presence.records();
     EXPECT_EQ(records.instanceName, "Box 0000002A");
@@ -189,7 +190,8 @@ TEST_P(SimNetworkPresenceGeneration, AnswersDiscoveryOfItsGenerationOnlyOverAnAp
 {
     const int generation = GetParam();
     Sim::SimulatedInterface sim;
-    Sim::SimNetworkPresence presence(sim, testSettings(generation, MdnsTest::loopbackGroup()));
+    const auto group = MdnsTest::loopbackGroup();
+    Sim::SimNetworkPresence presence(sim, testSettings(generation, group));
     presence.start();
 
     appleMidiTest::AppleMidiUdpPeer host;
@@ -222,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Generations, SimNetworkPresenceGeneration, ::testing::V
 TEST(SimNetworkPresence, TakesALongSysExWholeFromItsSegments)
 {
     Sim::SimulatedInterface sim;
-    Sim::SimNetworkPresence presence(sim, testSettings(2, MdnsTest::loopbackGroup()));
+    const auto group = MdnsTest::loopbackGroup();
+    Sim::SimNetworkPresence presence(sim, testSettings(2, group));
     presence.start();
     appleMidiTest::AppleMidiUdpPeer host;
     host.start("test host", presence.configPort());
@@ -295,7 +298,8 @@ TEST(SimNetworkPresence, StartsOnAnAddressOfItsOwnWithTheStandardPorts)
 {
     Sim::SimulatedInterface a;
     Sim::SimulatedInterface b;
-    auto settings = testSettings(2, MdnsTest::loopbackGroup());
+    const auto group = MdnsTest::loopbackGroup();
+    auto settings = testSettings(2, group);
     settings.configPort = 5002;
     settings.sessionPort = 5004;
     auto first = Sim::SimNetworkPresence::startOnFreeLoopbackAddress(a, settings);
@@ -313,4 +317,29 @@ TEST(SimNetworkPresence, StartsOnAnAddressOfItsOwnWithTheStandardPorts)
     Sim::SimNetworkPresence third(c, clash);
     EXPECT_THROW(third.start(), std::runtime_error);
     EXPECT_FALSE(third.isRunning());
+}
+
+TEST(SimNetworkPresence, AGroupPortThatIsTakenIsBlamedAtOnceAndNotRetriedOnOtherAddresses)
+{
+    // Held without SO_REUSEADDR: no member of a group can bind its port.
+    asio::io_context io;
+    asio::ip::udp::socket taken(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0));
+    const MdnsGroup group{"224.0.0.251", taken.local_endpoint().port()};
+    Sim::SimulatedInterface sim;
+    auto settings = testSettings(2, group);
+    settings.configPort = 5002;
+    settings.sessionPort = 5004;
+    try
+    {
+        Sim::SimNetworkPresence::startOnFreeLoopbackAddress(sim, settings, 3);
+        ADD_FAILURE() << "started on a group whose port is taken";
+    }
+    catch (const Sim::SimNetworkPresence::GroupUnavailable& e)
+    {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("cannot join multicast DNS group 224.0.0.251:" + std::to_string(group.port)),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("loopback address"), std::string::npos) << "the address is not to blame: " << text;
+    }
 }
