@@ -9,6 +9,10 @@
 #include "device/gen2/UsbHostTable.h"
 #include "device/gen2/NotificationSubscription.h"
 #include "device/gen2/ParameterCache.h"
+#include "device/gen2/FailoverFlagTable.h"
+#include "device/gen2/MemoryCommandTable.h"
+#include "device/gen2/SystemEventCodec.h"
+#include "device/gen2/TriggerTable.h"
 #include "device/sysex/SXDeviceInfo.h"
 #include "device/sysex/SXHardwareInfo.h"
 #include "device/sysex/SXType.h"
@@ -341,6 +345,60 @@ public:
     std::atomic<int32_t> notifiedFailoverAlarm{-1};
     std::atomic<int32_t> notifiedPresetNumber{-1};
 
+    // ---- Presets and scenes ----
+    std::future<int> PresetNumber() override;
+    std::future<std::string> PresetName() override;
+    std::future<std::string> PresetName(int preset) override;
+    // Names with bytes of 0x80 or more, or longer than 122 bytes, are refused
+    // (false); the interface judges the rest.
+    std::future<bool> SetPresetName(std::string name) override;
+    std::future<int> GetScene() override;
+    std::future<bool> SetScene(int scene) override;
+    std::future<bool> SaveCurrentScene() override;
+
+    // ---- Save and restore ----
+#define SYSEX2_DECLARE_PRESET_COMMAND(Name, id) void Name(unsigned char preset) override;
+    SYSEX2_PRESET_COMMANDS(SYSEX2_DECLARE_PRESET_COMMAND)
+#undef SYSEX2_DECLARE_PRESET_COMMAND
+    void RestoreGlobal() override;
+
+    // ---- Failover ----
+    // A flag reader or writer waits this long for each of its requests.
+    static constexpr auto failoverFlagsWait = std::chrono::milliseconds(500);
+    std::future<bool> FailoverArmed() override;
+    std::future<bool> SetFailoverArmed(bool armed) override;
+    std::future<bool> FailoverAlarm() override;
+    std::future<bool> ClearFailoverAlarm() override;
+    std::future<int> FailoverMode() override;
+    std::future<bool> SetFailoverMode(int mode) override;
+    std::future<int> FailoverFlags();
+    std::future<bool> SetFailoverFlags(int flags);
+#define SYSEX2_DECLARE_FAILOVER_FLAG(Reader, Writer, bit) \
+    std::future<bool> Reader() override;                  \
+    std::future<bool> Writer(bool on) override;
+    SYSEX2_FAILOVER_FLAGS(SYSEX2_DECLARE_FAILOVER_FLAG)
+#undef SYSEX2_DECLARE_FAILOVER_FLAG
+
+    // ---- Control events ----
+    std::future<CorvaneDevice::SystemEventBlock> ControlEvent(int port) override;
+    std::future<bool> SetControlEvent(int port, CorvaneDevice::SystemEventBlock block) override;
+    // Writes the two records of one scene in the layout of model.
+    std::future<bool> SetControlEventHelper(int port, int scene, CorvaneDevice::SystemEventBlock block,
+                                            const std::string& model);
+
+    // ---- Triggers ----
+    // A trigger setter waits this long for the trigger it changes.
+    static constexpr auto triggerReadWait = std::chrono::milliseconds(500);
+    std::future<int> TriggerMode() override;
+    std::future<bool> SetTriggerMode(int mode) override;
+#define SYSEX2_DECLARE_TRIGGER_FIELD(Getter, Setter, parameter, field, minimum, maximum) \
+    std::future<int> Getter() override;                                                  \
+    std::future<bool> Setter(int value) override;
+    SYSEX2_TRIGGER_FIELDS(SYSEX2_DECLARE_TRIGGER_FIELD)
+#undef SYSEX2_DECLARE_TRIGGER_FIELD
+    // The trigger (parameter 22 audio, 23 MIDI) as last read or written.
+    SystemEvent lastTrigger(unsigned char id);
+
 protected:
     using ReplyHandler = std::function<void(const std::shared_ptr<SysEx2Message>&)>;
 
@@ -456,6 +514,28 @@ private:
     std::mutex controlFlagsMutex;
     // Held across the read-modify-write of a port side's feature flags.
     std::mutex featureFlagsMutex;
+
+    // Presets, failover and triggers.
+    std::future<bool> failoverState(std::atomic<int32_t>& cached, unsigned char id, const char* operation);
+    std::future<bool> failoverFlag(int bit);
+    std::future<bool> setFailoverFlag(int bit, bool on, const char* operation);
+    SystemEvent& triggerRecord(unsigned char id);
+    // The trigger of a RetParmVal reply, kept as the device's record (all
+    // zero when the reply lacks it; present says which); nothing, logged,
+    // for another reply.
+    std::optional<SystemEvent> getSystemEventImp(const SysEx2Message& reply, unsigned char id, bool& present);
+    std::future<int> triggerField(unsigned char id, int32_t SystemEvent::*field);
+    // The trigger as the interface holds it; nothing when its reply lacks it.
+    std::future<std::optional<SystemEvent>> readTrigger(unsigned char id);
+    std::future<bool> setTriggerField(unsigned char id, int32_t SystemEvent::*field, int value, int minimum,
+                                      int maximum, const char* operation);
+    // Guards audioTrigger and midiTrigger between callers and the reply thread.
+    std::mutex triggerMutex;
+    SystemEvent audioTrigger;
+    SystemEvent midiTrigger;
+    // Held across a trigger's read-modify-write, and across the flags word's.
+    std::mutex triggerWriteMutex;
+    std::mutex failoverFlagsMutex;
 };
 
 template <typename T>

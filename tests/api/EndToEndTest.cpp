@@ -99,6 +99,19 @@ TEST_F(EndToEnd, DeviceTableRenamesAndRestartsTheInterface)
     EXPECT_EQ(sim.snapshot().restarts, std::vector<std::string>{"bootloader"});
 }
 
+TEST_F(EndToEnd, DeviceTableNamesSavesAndRestoresPresetsOnTheInterface)
+{
+    EXPECT_EQ(run("SetPresetName", {stringValue("Verse")}), "true");
+    EXPECT_EQ(run("GetCurrentPresetName"), "'Verse'");
+    EXPECT_EQ(run("SavePreset", {intValue(4)}), "");
+    EXPECT_EQ(run("RestorePreset", {intValue(4)}), "");
+    const auto until = std::chrono::steady_clock::now() + commandSettles;
+    while (sim.snapshot().presets.memoryCommands.size() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(pollSlice);
+    EXPECT_EQ(run("GetPresetNumber"), "4");
+    EXPECT_EQ(run("GetPresetName", {intValue(4)}), "'Verse'");
+}
+
 TEST_F(EndToEnd, MidiAndEthernetTablesReadTheInterfacesSettings)
 {
     sim.withState([](SimState& state) {

@@ -9,6 +9,7 @@
 #include "device/sysex/DataBlockParmVal.h"
 #include "device/sysex/SysEx2Message.h"
 #include "tools/sim/SimGen2DeviceCore.h"
+#include "tools/sim/SimGen2Presets.h"
 #include "tools/sim/SimResponder.h"
 
 #include <fmt/format.h>
@@ -35,6 +36,7 @@ constexpr int typeDeviceInfo = 2;
 constexpr uint8_t ackOk = 0;
 constexpr uint8_t ackUnknown = 1;  // no such parameter or command
 constexpr uint8_t ackReadOnly = 2; // parameter cannot be written
+constexpr uint8_t ackBadValue = 3; // the parameter does not take this value
 
 std::vector<uint8_t> textBytes(const std::string& text)
 {
@@ -155,6 +157,8 @@ private:
                 return ackUnknown;
             if (!found->second.writable)
                 return ackReadOnly;
+            if (found->second.accepts && !found->second.accepts(state, bytes))
+                return ackBadValue;
         }
         for (const auto& [id, bytes] : values->values)
         {
@@ -244,6 +248,7 @@ void installGen2Defaults(SimState& state)
 
     installGen2DeviceCore(state);
     installGen2Audio(state);
+    installGen2Presets(state);
 }
 
 } // namespace Corvane::Sim

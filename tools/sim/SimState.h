@@ -3,6 +3,7 @@
 #include "device/sysex/CorvaneDevice.h"
 #include "tools/sim/SimGen1Ports.h"
 #include "tools/sim/SimGen2Audio.h"
+#include "tools/sim/SimGen2Presets.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,8 @@ struct Gen2Parameter
     bool writable = false;
     std::function<std::vector<uint8_t>(const SimState&)> read;   // instead of value, when set
     std::function<void(SimState&, const std::vector<uint8_t>&)> write; // instead of storing value, when set
+    // A value the interface refuses (Ack 3) when this says no; all values when unset.
+    std::function<bool(const SimState&, const std::vector<uint8_t>&)> accepts;
 };
 
 // One second-generation command (SetCmdVal): answers the error code of its Ack.
@@ -98,6 +101,13 @@ struct SimState
 
     // Restart requests received ("app", "bootloader"), in order.
     std::vector<std::string> restarts;
+
+    // Presets and failover of the second generation (SimGen2Presets.h).
+    SimGen2Presets presets;
+    // Messages (F0 .. F7) the interface sends on its own, such as
+    // notifications: sent after the replies to the request at hand, or once
+    // a test's withState change is done.
+    std::vector<std::vector<uint8_t>> unsolicited;
 
     // A plain parameter entry (created or replaced).
     void setGen2(int dataType, std::map<int, uint8_t> args, uint8_t parmId, std::vector<uint8_t> value,

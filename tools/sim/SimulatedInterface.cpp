@@ -94,8 +94,19 @@ void SimulatedInterface::queueBehaviour(SimBehaviour behaviour)
 
 void SimulatedInterface::withState(const std::function<void(SimState&)>& change)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    change(state);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        change(state);
+        scheduleUnsolicited();
+    }
+    wake.notify_all();
+}
+
+void SimulatedInterface::scheduleUnsolicited()
+{
+    for (const auto& bytes : state.unsolicited)
+        schedule(juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size())), std::chrono::milliseconds(0));
+    state.unsolicited.clear();
 }
 
 SimState SimulatedInterface::snapshot() const
@@ -233,6 +244,7 @@ void SimulatedInterface::handleRequest(const std::vector<uint8_t>& bytes, std::u
         }
         schedule(reply, behaviour.delay);
     }
+    scheduleUnsolicited();
 }
 
 void SimulatedInterface::deliver(const juce::MidiMessage& message)

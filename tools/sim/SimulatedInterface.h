@@ -93,6 +93,8 @@ private:
     void handleRequest(const std::vector<uint8_t>& bytes, std::unique_lock<std::mutex>& lock);
     void schedule(const juce::MidiMessage& message, std::chrono::milliseconds delay);
     void deliver(const juce::MidiMessage& message);
+    // Under mutex: moves SimState::unsolicited into the outbox.
+    void scheduleUnsolicited();
 
     mutable std::mutex mutex;
     std::condition_variable wake;

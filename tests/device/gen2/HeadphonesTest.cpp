@@ -202,3 +202,18 @@ TEST(Headphones, MissingAnswersLeaveNoStatus)
     EXPECT_EQ(log.count(levelError, {"does not fit"}), 2u);
     EXPECT_EQ(numbers.sim.requestCount(), 0u);
 }
+
+TEST(Headphones, OutputsFollowTheInterfacesSceneEndToEnd)
+{
+    Bench bench;
+    ASSERT_TRUE(valueOf(bench.device->SetScene(2)));
+    EXPECT_TRUE(valueOf(bench.device->SetupOutputs(), 0ms));
+    const auto audio = bench.sim.snapshot().audio;
+    EXPECT_EQ(audio.headphoneRouting.at(1), (std::vector<uint8_t>{2, 13}));
+    EXPECT_EQ(audio.headphoneRouting.at(2), (std::vector<uint8_t>{2, 14}));
+    EXPECT_EQ(valueOf(bench.device->HeadphoneSetupStatus(), 0ms), 2);
+    ASSERT_TRUE(valueOf(bench.device->SetScene(1)));
+    EXPECT_EQ(valueOf(bench.device->HeadphoneSetupStatus(), 0ms), 0);
+    EXPECT_TRUE(valueOf(bench.device->SetupHeadphones(), 0ms));
+    EXPECT_EQ(valueOf(bench.device->HeadphoneSetupStatus(), 0ms), 3);
+}
