@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/gen2/AudioTables.h"
+#include "device/gen2/ChannelSettings.h"
 #include "device/gen2/DeviceCommandTable.h"
 #include "device/gen2/DeviceInfoTable.h"
 #include "device/gen2/EthernetSessionTable.h"
@@ -331,6 +333,65 @@ public:
     // Logs why a write was refused and answers false.
     static std::future<bool> refuseWrite(const char* operation, const std::string& reason);
 
+    // ---- Audio: sample rate, clock, mute, channels, mixer, meters, headphones, automation ----
+    // A number that its field cannot carry (a port, channel or index outside
+    // 0 to 127, a code or value outside its byte) is refused: an ERROR line,
+    // nothing sent, false from a setter and a broken promise from a getter.
+#define SYSEX2_DECLARE_AUDIO_INFO(Getter, Setter, parameter, argument, offset, save) \
+    std::future<int> Getter() override;                                              \
+    std::future<bool> Setter(int value) override;
+    SYSEX2_AUDIO_INFO(SYSEX2_DECLARE_AUDIO_INFO)
+#undef SYSEX2_DECLARE_AUDIO_INFO
+    std::future<int> AudioGlobalMute() override;
+    std::future<bool> SetAudioGlobalMute(int value) override;
+#define SYSEX2_DECLARE_FIXED_ANSWER(Name, Result, Params, Args, answer, says) std::future<Result> Name Params override;
+    SYSEX2_FIXED_ANSWERS(SYSEX2_DECLARE_FIXED_ANSWER)
+#undef SYSEX2_DECLARE_FIXED_ANSWER
+#define SYSEX2_DECLARE_CHANNEL_READ(Name, Result, field) \
+    std::future<Result> Name(int portId, int isOutput, int channel) override;
+#define SYSEX2_DECLARE_CHANNEL_FLAG(Name, tag) \
+    std::future<bool> Name(int portId, int isOutput, int channel, bool on) override;
+    SYSEX2_CHANNEL_SETTING_READS(SYSEX2_DECLARE_CHANNEL_READ)
+    SYSEX2_CHANNEL_FLAG_WRITES(SYSEX2_DECLARE_CHANNEL_FLAG)
+#undef SYSEX2_DECLARE_CHANNEL_READ
+#undef SYSEX2_DECLARE_CHANNEL_FLAG
+    std::future<bool> SetVolumeLevel(int portId, int isOutput, int channel, double level) override;
+#define SYSEX2_DECLARE_MIXER_READ(Name, Result, field) std::future<Result> Name(int, int, int mixerInput) override;
+#define SYSEX2_DECLARE_MIXER_FLAG(Name, tag) std::future<bool> Name(int, int, int mixerInput, bool on) override;
+    SYSEX2_MIXER_INPUT_READS(SYSEX2_DECLARE_MIXER_READ)
+    SYSEX2_MIXER_INPUT_FLAG_WRITES(SYSEX2_DECLARE_MIXER_FLAG)
+#undef SYSEX2_DECLARE_MIXER_READ
+#undef SYSEX2_DECLARE_MIXER_FLAG
+    std::future<bool> SetMixerInputLevel(int, int, int mixerInput, double level) override;
+    std::future<bool> SetMixerInputPan(int, int, int mixerInput, int pan) override;
+    std::future<double> MixerOutputLevel(int) override;
+    std::future<bool> SetMixerOutputLevel(int, double level) override;
+    std::future<bool> MixerOutputMuteStatus(int output) override;
+    std::future<bool> SetMixerOutputMuteStatus(int output, bool mute) override;
+    // The audio port that carries the mixer: 5 on the model sound-kc, else 4
+    // (also while the model text is unknown after 500 ms).
+    int mixerPortId();
+    std::future<std::vector<double>> AudioPortSourceMeters(int port) override;
+    std::future<std::vector<double>> AudioPortDestinationMeters(int port) override;
+    std::future<std::vector<double>> GetMixerMeters(int) override;
+    void SetMeterNotifications(bool on) override;
+    std::future<std::vector<double>> DestinationMetersHelper(int port, int output);
+    std::future<std::vector<double>> SourceMetersHelper(int port, int output);
+    void handleMeterNotification(const std::shared_ptr<SysEx2Message>& message);
+    std::optional<std::vector<double>> cachedMeters(int port, int parameter, int output);
+    std::future<CorvaneDevice::AudioAutomationControlEntry> GetAudioAutomationControlEntry(int index) override;
+    std::future<bool> SetAudioAutomationControlEntry(int index, CorvaneDevice::AudioAutomationControlEntry entry) override;
+    std::future<bool> AudioAutomationControlAssignCommand(int index) override;
+    std::future<int> HeadphoneSetupStatus() override;
+    std::future<bool> SetupHeadphones() override;
+    std::future<bool> SetupOutputs() override;
+    std::future<std::vector<uint8_t>> HeadphoneGetHelper(int channel);
+    std::future<bool> HeadphoneSetHelper(int channel, int source, int sourceChannel);
+    std::future<bool> HeadphoneUnlinkHelper();
+    std::future<CorvaneDevice::AudioChannelDataEntry> AudioChannelData(int portId, int channel) override;
+    std::future<CorvaneDevice::AudioChannelDataMap> AudioMultiChannelData(int portId, std::vector<int> channels) override;
+    std::future<CorvaneDevice::AudioChannelsDataEntry> AudioChannelsData(int portId, int count) override;
+
     // ---- Notifications ----
     unsigned int RegisterNotifications(std::vector<unsigned char> topic,
                                        std::function<void(std::shared_ptr<SysEx2Message>)> handler);
@@ -429,6 +490,23 @@ protected:
 
     // Logs "<operation> get a response with wrong response type" with the opcode.
     static void logWrongResponse(const char* operation, int opcode);
+
+    // One setting of one audio channel (AudioRequests.h). No arguments: the
+    // numbers were refused, nothing is sent.
+    template <typename T>
+    std::future<T> readChannelSetting(std::optional<std::map<int, uint8_t>> arguments, uint8_t parameter,
+                                      T (*field)(const ChannelSettings&));
+    std::future<bool> writeChannelSetting(std::optional<std::map<int, uint8_t>> arguments, uint8_t parameter,
+                                          std::optional<std::vector<uint8_t>> entry, const char* operation);
+    // One meter query (parameter 8 or 9) of a port, and of a mixer output
+    // when output > 0.
+    std::future<std::vector<double>> meterQuery(int port, int output, uint8_t parameter, const char* operation);
+    // The source (or destination) meters of a port, from the meter cache
+    // while notifications are on and it holds them, else asked.
+    std::future<std::vector<double>> portMeters(int port, bool sourceSide);
+    // Writes one audio-information parameter as one byte (0 to 127).
+    std::future<bool> writeAudioInfo(uint8_t parameter, int argument, long long value, bool saveAfter,
+                                     const char* operation);
 
 private:
     template <typename T>

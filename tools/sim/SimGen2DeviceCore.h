@@ -40,6 +40,20 @@ std::unique_ptr<SimResponder> makeGen2NotificationResponder();
 juce::MidiMessage makeGen2Notification(const SimState& state, uint32_t notificationId,
                                        const std::map<uint8_t, std::vector<uint8_t>>& values);
 
+// The audio side (SimGen2Audio.h): channels of ports 1 to 5, headphone
+// routing, meters, sample rate, clock, global mute and automation entries
+// 0 to 7. Installed by installGen2Defaults.
+void installGen2Audio(SimState& state);
+
+// Reads and writes of channel settings and headphone routing (data type 10,
+// also several channels in one request, answered block by block in wire
+// order) and meter reads (data type 9).
+std::unique_ptr<SimResponder> makeGen2AudioResponder();
+
+// One meter notification per meter entry while the meter topic {3} is
+// registered (none otherwise), for SimulatedInterface::sendUnsolicited.
+std::vector<juce::MidiMessage> makeGen2MeterNotifications(const SimState& state);
+
 // The id a topic is registered under, if it is.
 std::optional<uint32_t> notificationIdOf(const SimState& state, const std::vector<uint8_t>& topic);
 

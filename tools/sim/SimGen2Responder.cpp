@@ -247,6 +247,7 @@ void installGen2Defaults(SimState& state)
     state.gen2Commands[0x0202] = [](SimState&, const std::vector<uint8_t>&) { return ackOk; }; // save global
 
     installGen2DeviceCore(state);
+    installGen2Audio(state);
     installGen2Presets(state);
 }
 

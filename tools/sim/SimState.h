@@ -3,6 +3,7 @@
 #include "device/sysex/CorvaneDevice.h"
 #include "tools/sim/SimGen1Audio.h"
 #include "tools/sim/SimGen1Ports.h"
+#include "tools/sim/SimGen2Audio.h"
 #include "tools/sim/SimGen2Presets.h"
 
 #include <cstdint>
@@ -87,6 +88,8 @@ struct SimState
     // Notification topics registered by the host -> the id their
     // notifications travel under (SimGen2DeviceCore.h).
     std::map<std::vector<uint8_t>, uint32_t> notificationRegistrations;
+    // Channels, headphone routing, meters (SimGen2Audio.h).
+    SimGen2Audio audio;
 
     // First generation: commands by their two request bytes (0x4007 ...),
     // and the MIDI ports they read and write.

@@ -18,8 +18,8 @@ const std::vector<uint8_t> failoverTopic{6};
 const std::vector<uint8_t> programTopic{1};
 
 // The process-wide id counter starts at 0x3F00; tests that run after others
-// in the same process see it further on.
-bool firstRegistrationOfTheProcess = true;
+// in the same process see it further on (Gen2Bench.h).
+bool& firstRegistrationOfTheProcess = Gen2Test::firstNotificationRegistration;
 
 unsigned registerQuietly(SysEx2Device& device)
 {
