@@ -115,11 +115,7 @@ std::optional<AudioAutomationControlEntry> AutomationEntry::read(const Request& 
     for (const int channel : entry.midiChannels)
     {
         if (channel < lowestMidiChannel || channel > highestMidiChannel)
-        {
-            reportArgumentType("GetAutomationEntryArgument: Looking for a MIDI channel from 1 to 16, received ",
-                               channel);
             throw Refused("MIDI channel " + std::to_string(channel) + " is outside 1 to 16; nothing was sent");
-        }
     }
     return entry;
 }

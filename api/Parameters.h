@@ -169,7 +169,11 @@ auto readParameters(const Request& request, std::index_sequence<I...>)
     return std::tuple<decltype(P::read(request, 0))...>{P::read(request, starts[I])...};
 }
 
-// The row's parameters, or nothing when a parameter type refused its value.
+// "<operation> refused: <text>" on standard output, flushed.
+void reportRefusal(const Request& request, const Refused& refusal);
+
+// The row's parameters, or nothing when a parameter type refused its value
+// (reported after the reader's own line).
 template <typename... P>
 auto readOrRefuse(const Request& request)
     -> std::optional<decltype(readParameters<P...>(request, std::index_sequence_for<P...>{}))>
@@ -178,8 +182,9 @@ auto readOrRefuse(const Request& request)
     {
         return readParameters<P...>(request, std::index_sequence_for<P...>{});
     }
-    catch (const Refused&)
+    catch (const Refused& refusal)
     {
+        reportRefusal(request, refusal);
         return std::nullopt;
     }
 }

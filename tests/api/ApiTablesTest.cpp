@@ -122,8 +122,7 @@ TEST(ApiTables, AudioRowsKeepTheCompleteTablesOrder)
 {
     EXPECT_EQ(completeAudioOrder.size(), 110u);
     EXPECT_EQ(std::set<std::string>(completeAudioOrder.begin(), completeAudioOrder.end()).size(), 110u);
-    // Each built row stands after the one before it in the complete order, so
-    // the rows still to come can be slotted in around them.
+    // Each row stands after the one before it in the page's order.
     auto place = completeAudioOrder.begin();
     for (const auto& row : audioApiRows())
     {

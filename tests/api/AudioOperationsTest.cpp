@@ -119,12 +119,17 @@ void expectCalled(const Setter& setter, const Parameters& parameters, const std:
     EXPECT_EQ(setter.operation.arguments(*device), setter.calledWith + last);
 }
 
+// The reader's lines, then one line naming the operation and what it refused.
 void expectRefused(const OperationCase& operation, const Parameters& parameters, const Lines& lines)
 {
     auto device = std::make_shared<ProgrammableDevice>();
     operation.answer(*device);
     const auto outcome = call(operation.operation, parameters, device);
-    EXPECT_EQ(outcome.lines, lines);
+    ASSERT_EQ(outcome.lines.size(), lines.size() + 1);
+    EXPECT_EQ(Lines(outcome.lines.begin(), outcome.lines.end() - 1), lines);
+    const std::string& refusal = outcome.lines.back();
+    EXPECT_EQ(refusal.rfind(operation.operation + " refused: ", 0), 0u) << refusal;
+    EXPECT_TRUE(refusal.ends_with("; nothing was sent")) << refusal;
     EXPECT_EQ(outcome.reply, "false");
     EXPECT_EQ(operation.slot(*device).callCount(), 0);
 }
@@ -159,6 +164,9 @@ TEST(AudioOperations, FractionalLevelsGoToTheNearestWholeDecibelAndOthersAreRefu
             expectRefused(setter.operation, with(setter.operation.parameters, level), {noLevel + std::to_string(type)});
         expectRefused(setter.operation, setter.operation.parameters, {noLevel + "0"});
     }
+    auto device = std::make_shared<ProgrammableDevice>();
+    EXPECT_EQ(call("SetVolumeLevel", {I(1), I(0), I(2), S("-6 dB")}, device).lines,
+              (Lines{noLevel + "5", "SetVolumeLevel refused: parameter 3 is not a level; nothing was sent"}));
 }
 
 TEST(AudioOperations, SwitchesReadTheIntegersZeroAndOneAsTheirBool)
@@ -249,17 +257,29 @@ TEST(AudioOperations, AutomationEntryRefusesMidiChannelsOutsideOneToSixteen)
 {
     const auto setEntry =
         row<&Ops::SetAudioAutomationControlEntry>("SetAudioAutomationControlEntry", {}, true, "", "true");
-    const std::string outside = "GetAutomationEntryArgument: Looking for a MIDI channel from 1 to 16, received ";
     const auto entryWith = [](const CefRefPtr<CefValue>& channels) {
         return Parameters{I(2), objectOf({{"audioChannel", I(1)}, {"midiChannels", channels}})};
     };
-    expectRefused(setEntry, entryWith(intArray({1, 17})), {outside + "17"});
-    expectRefused(setEntry, entryWith(intArray({0})), {outside + "0"});
-    expectRefused(setEntry, entryWith(intArray({-1, 3})), {outside + "-1"});
-    // An element that is not an int, or an index the array lacks, reads as
-    // channel 0, which no entry may carry.
-    expectRefused(setEntry, entryWith(arrayOf({I(1), S("x")})), {outside + "0"});
-    expectRefused(setEntry, entryWith(objectOf({{"1", I(5)}})), {outside + "0"});
+    const auto refusal = [](int channel) {
+        return "SetAudioAutomationControlEntry refused: MIDI channel " + std::to_string(channel) +
+               " is outside 1 to 16; nothing was sent";
+    };
+    const std::vector<std::pair<CefRefPtr<CefValue>, int>> refused = {
+        {intArray({1, 17}), 17},
+        {intArray({0}), 0},
+        {intArray({-1, 3}), -1},
+        // An element that is not an int, or an index the array lacks, reads as
+        // channel 0, which no entry may carry.
+        {arrayOf({I(1), S("x")}), 0},
+        {objectOf({{"1", I(5)}}), 0},
+    };
+    for (const auto& [channels, channel] : refused)
+    {
+        SCOPED_TRACE(channel);
+        expectRefused(setEntry, entryWith(channels), {});
+        auto device = std::make_shared<ProgrammableDevice>();
+        EXPECT_EQ(call("SetAudioAutomationControlEntry", entryWith(channels), device).lines, Lines{refusal(channel)});
+    }
 
     struct Accepted
     {
@@ -292,6 +312,15 @@ TEST(AudioOperations, AutomationEntryRefusesMidiChannelsOutsideOneToSixteen)
         EXPECT_EQ(std::get<0>(*arguments), 2);
         EXPECT_EQ(describeArgument(std::get<1>(*arguments).midiChannels), a.channels);
     }
+}
+
+TEST(AudioOperations, AutomationEntryWithoutMidiChannelsRepliesAnEmptyList)
+{
+    auto device = std::make_shared<ProgrammableDevice>();
+    device->ops.GetAudioAutomationControlEntry.returns({4, 1, 0, 2, 0, 3, 0, 127, {}, 11});
+    EXPECT_EQ(call("GetAudioAutomationControlEntry", {I(4)}, device).reply,
+              "{acaid: 4, audioPortId: 1, destination: 0, audioChannel: 2, audioSrcChannel: 0, audioControlId: 3, "
+              "audioControlMin: 0, audioControlMax: 127, midiCCID: 11, midiChannels: []}");
 }
 
 TEST(AudioOperations, RecordWritesWithoutTheirDictionaryDoNotCallTheDevice)
