@@ -23,8 +23,9 @@ using Request = CefRefPtr<CefProcessMessage>;
 
 // Thrown by a parameter type that must not fall back to a default: a setter
 // whose guess could do harm (disarm failover, clear a control's flag, send a
-// level the user never chose). The reader has reported the parameter; the
-// waiting form then calls no device operation and tells the page false.
+// level the user never chose). The refusal is logged after the reader's own
+// line; the waiting form then calls no device operation and tells the page
+// false.
 struct Refused : std::invalid_argument
 {
     using std::invalid_argument::invalid_argument;
