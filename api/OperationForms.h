@@ -45,13 +45,20 @@ auto callDevice(CorvaneDevice& device, std::tuple<P...>& parameters)
 
 // Waiting operation: read, call, wait at most replyDeadline, encode the value
 // as reply argument [1]. A device value that is an exception (a dropped
-// promise, an operation the generation lacks) becomes the failure line.
+// promise, an operation the generation lacks) becomes the failure line. A
+// parameter its type refuses (ApiParam::Refused) answers false, uncalled.
 template <auto Method, auto Encode, typename... P>
 void waitingOperation(CefRefPtr<CefProcessMessage> request, std::shared_ptr<CorvaneDevice> device,
                       CefRefPtr<CefProcessMessage> reply)
 {
     runGuarded(request, [&] {
-        auto parameters = ApiParam::readParameters<P...>(request, std::index_sequence_for<P...>{});
+        auto read = ApiParam::readOrRefuse<P...>(request);
+        if (!read)
+        {
+            replyArguments(reply).SetBool(1, false);
+            return;
+        }
+        auto& parameters = *read;
         if (!ApiParam::allPresent(parameters))
             return;
         auto future = callDevice<Method>(requireDevice(device), parameters);
@@ -64,13 +71,14 @@ void waitingOperation(CefRefPtr<CefProcessMessage> request, std::shared_ptr<Corv
 }
 
 // Acknowledged command: a switch the device takes without an answer; the
-// page is told true at once.
-template <auto Method>
+// page is told true at once. On reads the switch (ApiParam::Bool or another
+// type that always gives a value).
+template <auto Method, typename On>
 void acknowledgedCommand(CefRefPtr<CefProcessMessage> request, std::shared_ptr<CorvaneDevice> device,
                          CefRefPtr<CefProcessMessage> reply)
 {
     runGuarded(request, [&] {
-        const bool on = GetBoolArgument(request, 0);
+        const bool on = On::read(request, 0).value_or(false);
         (requireDevice(device).*Method)(on);
         replyArguments(reply).SetBool(1, true);
     });
@@ -98,5 +106,5 @@ constexpr ApiFunction waitingWith = &waitingOperation<Method, Encode, P...>;
 template <auto Method, typename... P>
 constexpr ApiFunction unanswered = &unansweredCommand<Method, P...>;
 
-template <auto Method>
-constexpr ApiFunction acknowledged = &acknowledgedCommand<Method>;
+template <auto Method, typename On = ApiParam::Bool>
+constexpr ApiFunction acknowledged = &acknowledgedCommand<Method, On>;

@@ -1,5 +1,6 @@
 #include "api/Parameters.h"
 
+#include <iostream>
 #include <stdexcept>
 
 namespace ApiParam
@@ -11,6 +12,12 @@ int checkedPresetNumber(int preset)
     if (preset < 0 || preset > highestPreset)
         throw std::out_of_range("preset number " + std::to_string(preset) + " is outside 0 to 127; nothing was sent");
     return preset;
+}
+
+void reportRefusal(const Request& request, const Refused& refusal)
+{
+    std::cout << (request ? request->GetName().ToString() : std::string()) << " refused: " << refusal.what()
+              << std::endl;
 }
 
 std::optional<CorvaneDevice::ChannelRemapSysEx1> SysEx1Remap::read(const Request& request, int k)

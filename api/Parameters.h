@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,16 @@ namespace ApiParam
 {
 
 using Request = CefRefPtr<CefProcessMessage>;
+
+// Thrown by a parameter type that must not fall back to a default: a setter
+// whose guess could do harm (disarm failover, clear a control's flag, send a
+// level the user never chose). The refusal is logged after the reader's own
+// line; the waiting form then calls no device operation and tells the page
+// false.
+struct Refused : std::invalid_argument
+{
+    using std::invalid_argument::invalid_argument;
+};
 
 struct Int
 {
@@ -157,6 +168,26 @@ auto readParameters(const Request& request, std::index_sequence<I...>)
     constexpr auto starts = firstPageParameters<P...>();
     (void)starts;
     return std::tuple<decltype(P::read(request, 0))...>{P::read(request, starts[I])...};
+}
+
+// "<operation> refused: <text>" on standard output, flushed.
+void reportRefusal(const Request& request, const Refused& refusal);
+
+// The row's parameters, or nothing when a parameter type refused its value
+// (reported after the reader's own line).
+template <typename... P>
+auto readOrRefuse(const Request& request)
+    -> std::optional<decltype(readParameters<P...>(request, std::index_sequence_for<P...>{}))>
+{
+    try
+    {
+        return readParameters<P...>(request, std::index_sequence_for<P...>{});
+    }
+    catch (const Refused& refusal)
+    {
+        reportRefusal(request, refusal);
+        return std::nullopt;
+    }
 }
 
 template <typename Tuple>

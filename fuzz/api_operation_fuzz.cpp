@@ -94,7 +94,9 @@ CefRefPtr<CefValue> valueFrom(Bytes& in, int depth)
 std::vector<ApiRow> allRows()
 {
     std::vector<ApiRow> rows;
-    for (const auto* list : {&deviceApiRows(), &midiApiRows(), &ethernetApiRows()})
+    // The audio table comes last, so that the committed seeds keep choosing
+    // the rows they were written for.
+    for (const auto* list : {&deviceApiRows(), &midiApiRows(), &ethernetApiRows(), &audioApiRows()})
         rows.insert(rows.end(), list->begin(), list->end());
     return rows;
 }

@@ -44,8 +44,7 @@ const Names expectedEthernetNames = {
     "GetEthSesnNameR", "SetEthSesnNameR", "GetEthPortNumber", "GetEthSesnName", "SetEthSesnName",
     "GetEthSesnNameN", "GetEthIPAddressX", "GetEthPortNumberX", "GetEthSesnNameX"};
 
-// The audio table's operations as they stand once all are built; the rows
-// built so far must keep this order among themselves.
+// The audio table's operations in the page's list order.
 const Names completeAudioOrder = {
     "GetAudioPortSourceMeters", "GetAudioPortDestinationMeters", "SetMeterNotifications",
     "SetFailoverNotifications", "SetProgramNotifications", "GetVolumeLevel", "SetVolumeLevel", "GetMuteStatus",
@@ -71,9 +70,8 @@ const Names completeAudioOrder = {
     "SetAudioAutomationControlEntry", "GetMidiGob", "SetMidiGob", "GetControlEvent", "SetupKeyboardGroups",
     "SetUSBHID", "SetControlEvent"};
 
-// The audio operations built so far, in the complete table's order.
-const Names expectedAudioNames = {"SetMeterNotifications", "SetFailoverNotifications", "SetProgramNotifications",
-                                  "ClearAll"};
+// The audio table holds them all.
+const Names& expectedAudioNames = completeAudioOrder;
 
 Names namesOf(const ApiRowList& rows)
 {
@@ -116,7 +114,7 @@ TEST(ApiTables, RowsHoldEveryOperationOnceInTableOrder)
         }
         total += c.rows.size();
     }
-    EXPECT_EQ(total, 35u + 4u + 64u + 19u);
+    EXPECT_EQ(total, 35u + 110u + 64u + 19u);
     EXPECT_EQ(all.size(), total) << "a name occurs in two tables";
 }
 
@@ -124,8 +122,7 @@ TEST(ApiTables, AudioRowsKeepTheCompleteTablesOrder)
 {
     EXPECT_EQ(completeAudioOrder.size(), 110u);
     EXPECT_EQ(std::set<std::string>(completeAudioOrder.begin(), completeAudioOrder.end()).size(), 110u);
-    // Each built row stands after the one before it in the complete order, so
-    // the rows still to come can be slotted in around them.
+    // Each row stands after the one before it in the page's order.
     auto place = completeAudioOrder.begin();
     for (const auto& row : audioApiRows())
     {

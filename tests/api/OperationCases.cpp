@@ -204,12 +204,188 @@ std::vector<OperationCase> ethernetCases()
     };
 }
 
+
+std::vector<OperationCase> audioCases()
+{
+    using Doubles = std::vector<double>;
+    const char* const gobDictionary =
+        "{route1: 1, type1: 2, value1: 3, channel1: 4, route2: 5, type2: 6, value2: 7, channel2: 8, route3: 9, "
+        "type3: 10, value3: 11, channel3: 12, route4: 13, type4: 14, value4: 15, channel4: 16}";
+    const char* const eventDictionary =
+        "{port1: 1, port2: 2, port3: 3, port4: 4, failoverArm: 5, failoverAlarmClear: true, presetLoadMode: 6, "
+        "presetLoadNumber: 7, sceneChangeMode: 8, sceneChangeNumber: 9, keyboardReportNumber: 10, "
+        "mixerChangeMode: 11, mixerChangeNumber: 12, midiPanic: false, midiGobNumber: 13, automation1Mode: 14, "
+        "automation1Number: 15, automation2Mode: 16, automation2Number: 17, automation3Mode: 18, "
+        "automation3Number: 19, automation4Mode: 20, automation4Number: 21}";
+    const MidiGobBlock gob{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const SystemEventBlock event{1, 2, 3, 4, 5, true, 6, 7, 8, 9, 10, 11, 12, false, 13, 14, 15, 16, 17, 18, 19, 20,
+                                 21};
+    AudioAutomationControlEntry entry{3, 1, 2, 4, 5, 6, -10, 10, {1, 10}, 7};
+    return {
+        row<&Ops::AudioPortSourceMeters>("GetAudioPortSourceMeters", {I(2)}, Doubles{-12.5, -3}, "2",
+                                         "[-12.5, -3]"),
+        row<&Ops::AudioPortDestinationMeters>("GetAudioPortDestinationMeters", {I(2)}, Doubles{}, "2", "[]"),
+        row<&Ops::VolumeLevel>("GetVolumeLevel", {I(1), I(0), I(3)}, -6.5, "1, 0, 3", "-6.5"),
+        row<&Ops::SetVolumeLevel>("SetVolumeLevel", {I(1), I(1), I(3), I(-6)}, true, "1, 1, 3, -6", "true"),
+        row<&Ops::MuteStatus>("GetMuteStatus", {I(1), I(0), I(3)}, true, "1, 0, 3", "true"),
+        row<&Ops::SetMuteStatus>("SetMuteStatus", {I(1), I(0), I(3), B(true)}, true, "1, 0, 3, true", "true"),
+        row<&Ops::StereoStatus>("GetStereoStatus", {I(1), I(0), I(3)}, false, "1, 0, 3", "false"),
+        row<&Ops::SetStereoStatus>("SetStereoStatus", {I(1), I(0), I(3), B(false)}, false, "1, 0, 3, false", "false"),
+        row<&Ops::PhantomPowerStatus>("GetPhantomPowerStatus", {I(1), I(0), I(2)}, true, "1, 0, 2", "true"),
+        row<&Ops::SetPhantomPowerStatus>("SetPhantomPowerStatus", {I(1), I(0), I(2), B(true)}, true, "1, 0, 2, true",
+                                         "true"),
+        row<&Ops::HighImpedanceStatus>("GetHighImpedanceStatus", {I(1), I(0), I(1)}, true, "1, 0, 1", "true"),
+        row<&Ops::SetHighImpedanceStatus>("SetHighImpedanceStatus", {I(1), I(0), I(1), B(true)}, true,
+                                          "1, 0, 1, true", "true"),
+        row<&Ops::AudioBitDepth>("GetAudioBitDepth", {}, 2, "", "2"),
+        row<&Ops::SetAudioBitDepth>("SetAudioBitDepth", {I(1)}, true, "1", "true"),
+        row<&Ops::AudioSampleRate>("GetAudioSampleRate", {}, 4, "", "4"),
+        row<&Ops::SetAudioSampleRate>("SetAudioSampleRate", {I(3)}, true, "3", "true"),
+        row<&Ops::AudioClockSource>("GetAudioClockSource", {}, 1, "", "1"),
+        row<&Ops::SetAudioClockSource>("SetAudioClockSource", {I(2)}, true, "2", "true"),
+        row<&Ops::AudioGlobalMute>("GetAudioGlobalMute", {}, -1, "", "-1"),
+        row<&Ops::SetAudioGlobalMute>("SetAudioGlobalMute", {I(1)}, false, "1", "false"),
+
+        row<&Ops::TriggerMode>("GetTriggerMode", {}, 3, "", "3"),
+        row<&Ops::SetTriggerMode>("SetTriggerMode", {I(4)}, true, "4", "true"),
+        row<&Ops::AudioTriggerLevel>("GetAudioTriggerLevel", {}, 2, "", "2"),
+        row<&Ops::SetAudioTriggerLevel>("SetAudioTriggerLevel", {I(3)}, true, "3", "true"),
+        row<&Ops::AudioTriggerChannel>("GetAudioTriggerChannel", {}, 14, "", "14"),
+        row<&Ops::SetAudioTriggerChannel>("SetAudioTriggerChannel", {I(1)}, true, "1", "true"),
+        row<&Ops::AudioTimeout>("GetAudioTimeout", {}, 16363, "", "16363"),
+        row<&Ops::SetAudioTimeout>("SetAudioTimeout", {I(16364)}, false, "16364", "false"),
+        row<&Ops::MidiTriggerLevel>("GetMidiTriggerLevel", {}, 1, "", "1"),
+        row<&Ops::SetMidiTriggerLevel>("SetMidiTriggerLevel", {I(2)}, true, "2", "true"),
+        row<&Ops::MidiTriggerChannel>("GetMidiTriggerChannel", {}, 16, "", "16"),
+        row<&Ops::SetMidiTriggerChannel>("SetMidiTriggerChannel", {I(10)}, true, "10", "true"),
+        row<&Ops::MidiTimeout>("GetMidiTimeout", {}, 500, "", "500"),
+        row<&Ops::SetMidiTimeout>("SetMidiTimeout", {I(0)}, false, "0", "false"),
+        row<&Ops::MidiRecoveryMode>("GetMidiRecoveryMode", {}, true, "", "true"),
+        row<&Ops::SetMidiRecoveryMode>("SetMidiRecoveryMode", {B(true)}, true, "true", "true"),
+        row<&Ops::RecoveryFlags>("GetRecoveryFlags", {}, 5, "", "5"),
+        row<&Ops::SetRecoveryFlags>("SetRecoveryFlags", {I(6)}, true, "6", "true"),
+        row<&Ops::RecoveryChannels>("GetRecoveryChannels", {}, 0x8001, "", "32769"),
+        row<&Ops::SetRecoveryChannels>("SetRecoveryChannels", {I(3)}, true, "3", "true"),
+        row<&Ops::RecoveryPorts>("GetRecoveryPorts", {}, std::vector<int>{1, 5}, "", "[1, 5]"),
+        row<&Ops::SetRecoveryPorts>("SetRecoveryPorts", {intArray({5, 1, 5})}, true, "[5, 1, 5]", "true"),
+
+        row<&Ops::FailoverAlarm>("GetFailoverAlarm", {}, true, "", "true"),
+        row<&Ops::ClearFailoverAlarm>("ClearFailoverAlarm", {}, true, "", "true"),
+        row<&Ops::FailoverArmed>("GetFailoverArmed", {}, true, "", "true"),
+        row<&Ops::SetFailoverArmed>("SetFailoverArmed", {B(true)}, true, "true", "true"),
+        row<&Ops::SaveCurrentScene>("SaveCurrentScene", {}, false, "", "false"),
+        row<&Ops::GetScene>("GetScene", {}, 2, "", "2"),
+        row<&Ops::SetScene>("SetScene", {I(3)}, true, "3", "true"),
+        row<&Ops::AutoRoute>("AutoRoute", {}, true, "", "true"),
+        row<&Ops::AutoArm>("GetAutoArm", {}, true, "", "true"),
+        row<&Ops::SetAutoArm>("SetAutoArm", {B(false)}, true, "false", "true"),
+        row<&Ops::AutoSwitchScene>("GetAutoSwitchScene", {}, false, "", "false"),
+        row<&Ops::SetAutoSwitchScene>("SetAutoSwitchScene", {B(true)}, true, "true", "true"),
+
+        row<&Ops::MixerInputLevel>("GetMixerInputLevel", {I(2), I(2), I(3)}, -0.25, "2, 2, 3", "-0.25"),
+        row<&Ops::SetMixerInputLevel>("SetMixerInputLevel", {I(1), I(1), I(3), I(10)}, true, "1, 1, 3, 10", "true"),
+        row<&Ops::MixerInputMute>("GetMixerInputMute", {I(1), I(1), I(3)}, true, "1, 1, 3", "true"),
+        row<&Ops::SetMixerInputMute>("SetMixerInputMute", {I(1), I(1), I(3), B(true)}, true, "1, 1, 3, true",
+                                     "true"),
+        row<&Ops::MixerInputStereo>("GetMixerInputStereo", {I(1), I(2), I(3)}, true, "1, 2, 3", "true"),
+        row<&Ops::SetMixerInputStereo>("SetMixerInputStereo", {I(1), I(2), I(3), B(false)}, true, "1, 2, 3, false",
+                                       "true"),
+        row<&Ops::MixerInputSolo>("GetMixerInputSolo", {I(1), I(2), I(4)}, false, "1, 2, 4", "false"),
+        row<&Ops::SetMixerInputSolo>("SetMixerInputSolo", {I(1), I(2), I(4), B(true)}, true, "1, 2, 4, true",
+                                     "true"),
+        row<&Ops::MixerInputPan>("GetMixerInputPan", {I(1), I(1), I(2)}, -64, "1, 1, 2", "-64"),
+        row<&Ops::SetMixerInputPan>("SetMixerInputPan", {I(1), I(1), I(2), I(-200)}, true, "1, 1, 2, -200", "true"),
+        row<&Ops::MixerOutputMuteStatus>("GetMixerOutputMute", {I(2)}, true, "2", "true"),
+        row<&Ops::SetMixerOutputMuteStatus>("SetMixerOutputMute", {I(2), B(true)}, true, "2, true", "true"),
+        row<&Ops::MixerOutputLevel>("GetMixerOutputLevel", {I(2)}, -129.0, "2", "-129"),
+        row<&Ops::SetMixerOutputLevel>("SetMixerOutputLevel", {I(2), I(-20)}, true, "2, -20", "true"),
+        row<&Ops::GetMixerMeterValue>("GetMixerMeterValue", {I(1), I(2), I(1)}, Doubles{}, "1, 2, 1", "[]"),
+        row<&Ops::GetMixerMeters>("GetMixerMeters", {I(1)}, Doubles{-1.5, 0}, "1", "[-1.5, 0]"),
+
+        row<&Ops::HeadphoneSetupStatus>("GetHeadphoneSetupStatus", {}, 3, "", "3"),
+        row<&Ops::SetupBase>("SetupBase", {I(9)}, true, "", "true"),
+        row<&Ops::SetupHeadphones>("SetupHeadphones", {}, true, "", "true"),
+        row<&Ops::SetupOutputs>("SetupOutputs", {}, false, "", "false"),
+        row<&Ops::VantorMode>("GetVantorMode", {}, -1, "", "-1"),
+        row<&Ops::SetupVantorBase>("SetupVantorBase", {}, true, "", "true"),
+        row<&Ops::SetupVantorMode>("SetupVantorMode", {I(2)}, true, "2", "true"),
+        row<&Ops::PellinMode>("GetPellinMode", {}, 4, "", "4"),
+        row<&Ops::SetupPellinBase>("SetupPellinBase", {}, true, "", "true"),
+        row<&Ops::SetupPellinMode>("SetupPellinMode", {I(9)}, false, "9", "false"),
+
+        row<&Ops::ControlMomentary>("GetControlMomentary", {I(2)}, true, "2", "true"),
+        row<&Ops::SetControlMomentary>("SetControlMomentary", {I(2), B(true)}, true, "2, true", "true"),
+        row<&Ops::ControlInvert>("GetControlInvert", {I(2)}, false, "2", "false"),
+        row<&Ops::SetControlInvert>("SetControlInvert", {I(2), B(false)}, true, "2, false", "true"),
+        row<&Ops::ControlInput>("GetControlInput", {I(3)}, true, "3", "true"),
+        row<&Ops::SetControlInput>("SetControlInput", {I(3), B(true)}, true, "3, true", "true"),
+        row<&Ops::ControlEnable>("GetControlEnable", {I(3)}, true, "3", "true"),
+        row<&Ops::SetControlEnable>("SetControlEnable", {I(3), B(true)}, false, "3, true", "false"),
+        row<&Ops::ControlState>("GetControlState", {I(4)}, true, "4", "true"),
+
+        row<&Ops::FailoverMode>("GetFailoverMode", {}, 2, "", "2"),
+        row<&Ops::SetFailoverMode>("SetFailoverMode", {I(1)}, true, "1", "true"),
+        row<&Ops::FailoverMidiPanic>("GetFailoverMidiPanic", {}, true, "", "true"),
+        row<&Ops::SetFailoverMidiPanic>("SetFailoverMidiPanic", {B(true)}, true, "true", "true"),
+        row<&Ops::FailoverClearAlarm>("GetFailoverClearAlarm", {}, false, "", "false"),
+        row<&Ops::SetFailoverClearAlarm>("SetFailoverClearAlarm", {B(false)}, true, "false", "true"),
+
+        row<&Ops::AudioChannelData>("GetAudioChannelData", {I(1), I(2)},
+                                    AudioChannelDataEntry{-3.5, true, -12.7, false, true}, "1, 2",
+                                    "{level: -3.5, mute: 1, pan: -12, solo: 0, stereo: 1}"),
+        row<&Ops::AudioChannelsData>("GetAudioChannelsData", {I(1), I(2)},
+                                     AudioChannelsDataEntry{{-3.5, 0}, {true, false}, {-12.7, 12.7}, {false, true},
+                                                            {true, true}},
+                                     "1, 2",
+                                     "{levels: [-3.5, 0], mutes: [true, false], pans: [-12.7, 12.7], "
+                                     "solos: [false, true], stereos: [true, true]}"),
+
+        row<&Ops::AudioAutomationControlAssignCommand>("AudioAutomationControlAssignCommand", {I(3)}, true, "3",
+                                                       "true"),
+        row<&Ops::GetAudioAutomationControlEntry>(
+            "GetAudioAutomationControlEntry", {I(3)}, entry, "3",
+            "{acaid: 3, audioPortId: 1, destination: 2, audioChannel: 4, audioSrcChannel: 5, audioControlId: 6, "
+            "audioControlMin: -10, audioControlMax: 10, midiCCID: 7, midiChannels: [1, 10]}"),
+        // The entry is chosen by parameter 0; the record's own number goes along as the page gave it.
+        row<&Ops::SetAudioAutomationControlEntry>(
+            "SetAudioAutomationControlEntry",
+            {I(2), objectOf({{"acaid", I(7)}, {"audioChannel", I(4)}, {"midiCCID", I(74)},
+                             {"midiChannels", intArray({1, 10})}})},
+            true,
+            "2, {acaid: 7, audioPortId: 0, destination: 0, audioChannel: 4, audioSrcChannel: 0, audioControlId: 0, "
+            "audioControlMin: 0, audioControlMax: 0, midiCCID: 74, midiChannels: [1, 10]}",
+            "true"),
+        row<&Ops::MidiGob>("GetMidiGob", {I(1)}, gob, "1", gobDictionary),
+        row<&Ops::SetMidiGob>("SetMidiGob", {I(1), objectOf({{"route1", I(3)}})}, true,
+                              "1, {route1: 3, type1: 0, value1: 0, channel1: 0, route2: 0, type2: 0, value2: 0, "
+                              "channel2: 0, route3: 0, type3: 0, value3: 0, channel3: 0, route4: 0, type4: 0, "
+                              "value4: 0, channel4: 0}",
+                              "true"),
+        row<&Ops::ControlEvent>("GetControlEvent", {I(5)}, event, "5", eventDictionary),
+        row<&Ops::SetupKeyboardGroups>("SetupKeyboardGroups", {I(1)}, true, "1", "true"),
+        row<&Ops::SetUSBHID>("SetUSBHID", {I(2), B(true)}, true, "2, true", "true"),
+        // A switch of a record is a bool: 1 is not true here.
+        row<&Ops::SetControlEvent>("SetControlEvent",
+                                   {I(5), objectOf({{"port2", I(1)}, {"midiPanic", I(1)},
+                                                    {"failoverAlarmClear", B(true)}, {"automation4Number", I(9)}})},
+                                   true,
+                                   "5, {port1: 0, port2: 1, port3: 0, port4: 0, failoverArm: 0, "
+                                   "failoverAlarmClear: true, presetLoadMode: 0, presetLoadNumber: 0, "
+                                   "sceneChangeMode: 0, sceneChangeNumber: 0, keyboardReportNumber: 0, "
+                                   "mixerChangeMode: 0, mixerChangeNumber: 0, midiPanic: false, midiGobNumber: 0, "
+                                   "automation1Mode: 0, automation1Number: 0, automation2Mode: 0, "
+                                   "automation2Number: 0, automation3Mode: 0, automation3Number: 0, "
+                                   "automation4Mode: 0, automation4Number: 9}",
+                                   "true"),
+    };
+}
+
 } // namespace
 
 std::vector<OperationCase> waitingCases()
 {
     std::vector<OperationCase> cases = deviceCases();
-    for (auto&& group : {midiCases(), ethernetCases()})
+    for (auto&& group : {audioCases(), midiCases(), ethernetCases()})
         cases.insert(cases.end(), group.begin(), group.end());
     return cases;
 }

@@ -2,10 +2,12 @@
 
 #include "ApiTestValues.h"
 
+#include "api/AudioRecords.h"
 #include "api/Records.h"
 #include "support/ProgrammableDevice.h"
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -109,6 +111,27 @@ inline std::string describeArgument(const AMPOpModifyHeader& v)
 inline std::string describeArgument(const AMPOp2x8& v)
 {
     return describeRecord<AMPOp2x8, all2x8Fields>(v);
+}
+
+inline std::string describeArgument(double v)
+{
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
+inline std::string describeArgument(const MidiGobBlock& v)
+{
+    return describeRecord<MidiGobBlock, midiGobFields>(v);
+}
+inline std::string describeArgument(const SystemEventBlock& v)
+{
+    return describeRecord<SystemEventBlock, systemEventFields>(v);
+}
+inline std::string describeArgument(const AudioAutomationControlEntry& v)
+{
+    std::string text = describeRecord<AudioAutomationControlEntry, automationEntryFields>(v);
+    text.pop_back();
+    return text + ", midiChannels: " + describeArgument(v.midiChannels) + "}";
 }
 
 template <typename Tuple>
