@@ -112,8 +112,9 @@ TEST_F(MessagePathTest, AFunctionReturnCallsTheCallbackOfItsIndexWithConvertedVa
     ASSERT_TRUE(harness->send(answer));
     ASSERT_TRUE(harness->send(replyTo(first)));
     ASSERT_TRUE(harness->waitFor([] { return harness->evalJson("results.length") == "2"; }, WebViewHarness::replyDeadline));
-    EXPECT_EQ(harness->evalJson("results"),
-              "[[\"second\",[{\"productId\":\"M\",\"serialNo\":\"S\"}],0.5,true],[\"first\"]]");
+    // Stringified in the page: the page's own property order.
+    EXPECT_EQ(harness->evalJson("JSON.stringify(results)"),
+              "\"[[\\\"second\\\",[{\\\"productId\\\":\\\"M\\\",\\\"serialNo\\\":\\\"S\\\"}],0.5,true],[\\\"first\\\"]]\"");
 }
 
 TEST_F(MessagePathTest, ArgumentErrorsThrowTheirTextsAndSendNothing)
