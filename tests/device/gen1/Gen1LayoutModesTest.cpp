@@ -399,3 +399,22 @@ TEST_F(Gen1OutputLayoutsTest, FailuresAreReported)
     EXPECT_EQ(status(), 0);
     EXPECT_EQ(sentCountOf(setPatchbay) + sentCountOf(setMixerInput) + sentCountOf(setMixerOutput), 0u);
 }
+
+TEST_F(Gen1OutputLayoutsTest, PortThreesMixerSizeIsTheBasesNotTheHeadphoneSetups)
+{
+    // Without port 3's entry in the mixer list the base is not written at all.
+    outputs(false);
+    set([](SimState& s) { s.gen1Audio.mixerPorts.resize(2); });
+    EXPECT_FALSE(wait(api().SetupBase()));
+    EXPECT_EQ(sentCountOf(setAudioPort) + sentCountOf(setMixerConfig) + sentCountOf(setMixerPorts), 0u);
+
+    // The headphone setup leaves the mixer's size alone: 4 inputs are no headphone layout.
+    outputs(false);
+    set([](SimState& s) { s.gen1Audio.mixerPorts[2].inputs = 4; });
+    EXPECT_TRUE(wait(api().SetupHeadphones()));
+    EXPECT_EQ(status(), 0);
+    EXPECT_TRUE(wait(api().SetupBase()));
+    EXPECT_EQ(state().gen1Audio.mixerConfigs, std::vector<uint8_t>{2});
+    EXPECT_TRUE(wait(api().SetupHeadphones()));
+    EXPECT_EQ(status(), 3);
+}
