@@ -297,6 +297,20 @@ public:
     std::future<bool> SaveCurrentScene() override;
     std::future<bool> SetScene(int scene) override;
 
+    // --- Layout modes: headphone and output layouts of audio port 3, the
+    // Vantor and Pellin layouts (HeadphoneSetups.cpp, LayoutMode*.cpp). Each
+    // waits itself and answers a ready future. ---
+    std::future<int> HeadphoneSetupStatus() override;
+    std::future<bool> SetupBase() override;
+    std::future<bool> SetupHeadphones() override;
+    std::future<bool> SetupOutputs() override;
+    std::future<int> VantorMode() override;
+    std::future<bool> SetupVantorBase() override;
+    std::future<bool> SetupVantorMode(int mode) override;
+    std::future<int> PellinMode() override;
+    std::future<bool> SetupPellinBase() override;
+    std::future<bool> SetupPellinMode(int mode) override;
+
 protected:
     // A set whose payload encode builds; a record that cannot travel
     // (encode throws std::invalid_argument) is logged at ERROR and answered
