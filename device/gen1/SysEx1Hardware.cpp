@@ -39,6 +39,12 @@ constexpr TriggerSetting<uint8_t> midiLevelSetting{&Parm::midiTriggerLevel, 1, 3
 constexpr TriggerSetting<uint8_t> midiChannelSetting{&Parm::midiTriggerChannel, 1, 16};
 constexpr TriggerSetting<uint16_t> midiTimeoutSetting{&Parm::midiTimeout, 1, 16363};
 
+// The payload of both reads: the two bytes that name the block.
+std::vector<uint8_t> selector()
+{
+    return {HardwareWire::blockSelector[0], HardwareWire::blockSelector[1]};
+}
+
 template <typename Width>
 int readTrigger(SysEx1Device& device, const TriggerSetting<Width>& setting)
 {
@@ -61,8 +67,7 @@ bool setTrigger(SysEx1Device& device, const TriggerSetting<Width>& setting, int 
 
 std::future<SysEx1Device::HardwareParm> SysEx1Device::GetHardwareParm()
 {
-    return sendGet<HardwareParm>(Cmd::GetHardwareParm, {HardwareWire::blockSelector[0], HardwareWire::blockSelector[1]},
-                                 HardwareWire::decodeHardwareParm);
+    return sendGet<HardwareParm>(Cmd::GetHardwareParm, selector(), HardwareWire::decodeHardwareParm);
 }
 
 std::future<bool> SysEx1Device::SetHardwareParm(HardwareParm parm)
@@ -72,8 +77,7 @@ std::future<bool> SysEx1Device::SetHardwareParm(HardwareParm parm)
 
 std::future<SysEx1Device::HardwareValue> SysEx1Device::GetHardwareValue()
 {
-    return sendGet<HardwareValue>(Cmd::GetHardwareValue, {HardwareWire::blockSelector[0], HardwareWire::blockSelector[1]},
-                                  HardwareWire::decodeHardwareValue);
+    return sendGet<HardwareValue>(Cmd::GetHardwareValue, selector(), HardwareWire::decodeHardwareValue);
 }
 
 std::future<bool> SysEx1Device::SetHardwareValue(bool failoverAlarm, bool failoverArmed)

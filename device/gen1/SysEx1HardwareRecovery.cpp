@@ -126,7 +126,7 @@ std::future<bool> SysEx1Device::AutoRoute()
 {
     // Only ever set here: the bit then goes back as the interface reports it.
     return answerNow<bool>([this] {
-        return changeHardwareParm(*this, [](Parm& p) { p.failoverFlags = static_cast<uint8_t>(p.failoverFlags | autoRouteFlag); });
+        return changeHardwareParm(*this, [](Parm& p) { p.failoverFlags |= autoRouteFlag; });
     });
 }
 

@@ -93,8 +93,8 @@ Payload failoverState(SimState& state, const std::vector<uint8_t>& payload)
     if (!namesBlock(payload))
         return std::nullopt;
     const auto& h = state.gen1Hardware;
-    return std::vector<uint8_t>{version, blockHigh, blockLow, valueSelector,
-                                static_cast<uint8_t>((h.failoverAlarm ? alarmBit : 0) | (h.failoverArmed ? armedBit : 0))};
+    const auto value = static_cast<uint8_t>((h.failoverAlarm ? alarmBit : 0) | (h.failoverArmed ? armedBit : 0));
+    return std::vector<uint8_t>{version, blockHigh, blockLow, valueSelector, value};
 }
 
 uint8_t writeFailoverState(SimState& state, const std::vector<uint8_t>& p)

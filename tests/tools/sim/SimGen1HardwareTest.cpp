@@ -60,7 +60,7 @@ TEST(SimGen1Hardware, AnswersTheBlockAndTakesWholeWrites)
     EXPECT_EQ(ack->command, 0x0F);
     EXPECT_EQ(hexText(ack->data), "41 03 00");
     // Recovery is off now: the block ends at its mode byte.
-    EXPECT_EQ(hexText(rig.ask(0x4102, "03 00")->data), "01 03 00 00 01 00 02 03 1C 04 05 02 03 0E 7F 6B 03 10 00 05 00");
+    EXPECT_EQ(hexText(rig.ask(0x4102, "03 00")->data), write.substr(0, 3 * 21 - 1));
     EXPECT_EQ(rig.sim.snapshot().gen1Hardware.portMap.back(), 0x08);
 
     // Cut or padded writes are refused and change nothing.
