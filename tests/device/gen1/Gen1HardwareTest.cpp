@@ -429,6 +429,10 @@ TEST_F(Gen1HardwareTest, RecoveryPortsOutsideTheMapAreRefusedWithoutSending)
         EXPECT_FALSE(wait(api().SetRecoveryPorts(ports)));
         EXPECT_TRUE(logs.hasFragment(LogLevel::ERROR, "is not a recovery port (1 to 48); nothing written"));
     }
+    SysEx1Device::HardwareParm parm;
+    parm.recoveryPorts = {2, 49};
+    EXPECT_FALSE(wait(device().SetHardwareParm(parm)));
+    EXPECT_TRUE(logs.hasFragment(LogLevel::ERROR, "SetHardwareParm not sent: recovery port 49 has no place"));
     EXPECT_EQ(sentCountAfterBarrier(), 0u);
     EXPECT_EQ(wait(api().RecoveryPorts()), (std::vector<int>{1, 3}));
 }
