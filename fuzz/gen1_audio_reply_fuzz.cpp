@@ -4,6 +4,7 @@
 // a record (std::invalid_argument); nothing may crash or read past the input.
 
 #include "device/gen1/AudioWire.h"
+#include "device/gen1/HardwareWire.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     roundTrip(payload, AudioWire::decodeMixerOutputControl, AudioWire::mixerOutputControlPayload);
     roundTrip(payload, AudioWire::decodeMixerMeters, none);
     roundTrip(payload, AudioWire::decodeScene, AudioWire::scenePayload);
+    // The hardware block and failover state replies of the same interfaces.
+    roundTrip(payload, HardwareWire::decodeHardwareParm, HardwareWire::hardwareParmPayload);
+    roundTrip(payload, HardwareWire::decodeHardwareValue, [](const auto& value) {
+        HardwareWire::hardwareValuePayload(std::get<0>(value), std::get<1>(value));
+    });
     return 0;
 }

@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     Sim::installGen1Defaults(state);
     Sim::installGen1PortDefaults(state);
     Sim::installGen1AudioDefaults(state);
+    Sim::installGen1HardwareDefaults(state);
     if (size > 0 && (data[0] & 1) != 0)
         state.mode = CorvaneDevice::DeviceMode::Bootloader;
 

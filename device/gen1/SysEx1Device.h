@@ -4,6 +4,7 @@
 #include "device/gen1/SysEx1Commands.h"
 #include "device/gen1/SysEx1Records.h"
 #include "device/gen1/SysEx1AudioRecords.h"
+#include "device/gen1/SysEx1HardwareRecords.h"
 #include "device/gen1/IsFutureReady.h"
 #include "device/gen2/ParameterCache.h"
 #include "device/gen1/SysEx1Unsupported.h"
@@ -45,7 +46,10 @@ public:
 // replyDeadline and then answer a default with an ERROR line; requests that
 // the operation tables wait on themselves (the direct form) return the
 // request's future at once.
-class SysEx1Device : public SysEx1Unsupported, public SysEx1Records, public SysEx1AudioRecords
+class SysEx1Device : public SysEx1Unsupported,
+                     public SysEx1Records,
+                     public SysEx1AudioRecords,
+                     public SysEx1HardwareRecords
 {
 public:
     static constexpr auto replyDeadline = std::chrono::milliseconds(500);
@@ -310,6 +314,52 @@ public:
     std::future<int> PellinMode() override;
     std::future<bool> SetupPellinBase() override;
     std::future<bool> SetupPellinMode(int mode) override;
+
+    // --- Hardware parameters: triggers, time-outs, MIDI recovery and
+    // failover (SysEx1Hardware*.cpp). Builders return at once; the
+    // operations wait themselves and answer ready futures. ---
+    static constexpr auto failoverStateDeadline = std::chrono::milliseconds(70);
+    std::future<HardwareParm> GetHardwareParm();
+    std::future<bool> SetHardwareParm(HardwareParm parm);
+    std::future<HardwareValue> GetHardwareValue();
+    std::future<bool> SetHardwareValue(bool failoverAlarm, bool failoverArmed);
+    std::future<int> TriggerMode() override;
+    std::future<bool> SetTriggerMode(int mode) override;
+    std::future<int> AudioTriggerLevel() override;
+    std::future<bool> SetAudioTriggerLevel(int level) override;
+    std::future<int> AudioTriggerChannel() override;
+    std::future<bool> SetAudioTriggerChannel(int channel) override;
+    std::future<int> AudioTimeout() override;
+    std::future<bool> SetAudioTimeout(int timeout) override;
+    std::future<int> MidiTriggerLevel() override;
+    std::future<bool> SetMidiTriggerLevel(int level) override;
+    std::future<int> MidiTriggerChannel() override;
+    std::future<bool> SetMidiTriggerChannel(int channel) override;
+    std::future<int> MidiTimeout() override;
+    std::future<bool> SetMidiTimeout(int timeout) override;
+    std::future<bool> MidiRecoveryMode() override;
+    std::future<bool> SetMidiRecoveryMode(bool on) override;
+    std::future<int> RecoveryFlags() override;
+    std::future<bool> SetRecoveryFlags(int flags) override;
+    std::future<int> RecoveryChannels() override;
+    std::future<bool> SetRecoveryChannels(int channels) override;
+    std::future<std::vector<int>> RecoveryPorts() override;
+    std::future<bool> SetRecoveryPorts(std::vector<int> ports) override;
+    std::future<bool> AutoArm() override;
+    std::future<bool> SetAutoArm(bool on) override;
+    std::future<bool> AutoSwitchScene() override;
+    std::future<bool> SetAutoSwitchScene(bool on) override;
+    std::future<bool> AutoRoute() override;
+    std::future<bool> FailoverAlarm() override;
+    std::future<bool> FailoverArmed() override;
+    std::future<bool> ClearFailoverAlarm() override;
+    std::future<bool> SetFailoverArmed(bool armed) override;
+    std::future<int> FailoverMode() override;
+    std::future<bool> SetFailoverMode(int mode) override;
+    std::future<bool> FailoverMidiPanic() override;
+    std::future<bool> SetFailoverMidiPanic(bool on) override;
+    std::future<bool> FailoverClearAlarm() override;
+    std::future<bool> SetFailoverClearAlarm(bool on) override;
 
 protected:
     // A set whose payload encode builds; a record that cannot travel

@@ -2,6 +2,7 @@
 
 #include "device/sysex/CorvaneDevice.h"
 #include "tools/sim/SimGen1Audio.h"
+#include "tools/sim/SimGen1Hardware.h"
 #include "tools/sim/SimGen1Ports.h"
 #include "tools/sim/SimGen2Audio.h"
 #include "tools/sim/SimGen2Presets.h"
@@ -98,6 +99,8 @@ struct SimState
     // The first generation's audio side: format, clock, channel controls,
     // ports, patchbays, mixers, meters and scenes (SimGen1Audio.h).
     SimGen1Audio gen1Audio;
+    // Its hardware block and failover state (SimGen1Hardware.h).
+    SimGen1Hardware gen1Hardware;
 
     // Boot loader: firmware events received, in arrival order; how it
     // acknowledges them (first-generation acknowledgement by default).

@@ -18,6 +18,7 @@ SimulatedInterface::SimulatedInterface()
     installGen1Defaults(state);
     installGen1PortDefaults(state);
     installGen1AudioDefaults(state);
+    installGen1HardwareDefaults(state);
     // Tried in order: the boot loader takes everything while it runs.
     responders.push_back(makeFirmwareResponder());
     responders.push_back(makeGen2NotificationResponder());
