@@ -300,3 +300,37 @@ TEST(AudioEndToEnd, SecondGenerationControlEventsAndAutomationEntriesRoundTrip)
     EXPECT_EQ(run(bench.device, "AudioAutomationControlAssignCommand", {intValue(5)}).reply, "true");
     EXPECT_EQ(bench.sim.snapshot().audio.assignedEntries, std::vector<int>{5});
 }
+
+TEST(AudioEndToEnd, SecondGenerationMixerAndHeadphonesFollowThePage)
+{
+    Gen2Bench bench;
+    play(bench.device, {
+                           {"SetMixerInputLevel", {intValue(0), intValue(0), intValue(3), doubleValue(-9.6)}, "true"},
+                           {"GetMixerInputLevel", {intValue(0), intValue(0), intValue(3)}, "-10"},
+                           {"SetMixerInputMute", {intValue(0), intValue(0), intValue(3), intValue(1)}, "true"},
+                           {"GetMixerInputMute", {intValue(0), intValue(0), intValue(3)}, "true"},
+                           {"GetMixerInputMute", {intValue(0), intValue(0), intValue(4)}, "false"},
+                           {"SetMixerOutputLevel", {intValue(1), doubleValue(-3.7)}, "true"},
+                           {"GetMixerOutputLevel", {intValue(1)}, "-4"},
+                           // The headphones carry the mixer until the outputs are set up.
+                           {"GetHeadphoneSetupStatus", {}, "3"},
+                           {"SetupOutputs", {}, "true"},
+                           {"GetHeadphoneSetupStatus", {}, "2"},
+                           {"SetupHeadphones", {}, "true"},
+                           {"GetHeadphoneSetupStatus", {}, "3"},
+                       });
+}
+
+TEST(AudioEndToEnd, FirstGenerationChannelControlsAndClockReadBack)
+{
+    Gen1Bench bench;
+    play(bench.device, {
+                           {"SetVolumeLevel", {intValue(1), intValue(1), intValue(2), doubleValue(-12.5)}, "true"},
+                           {"GetVolumeLevel", {intValue(1), intValue(1), intValue(2)}, "-13"},
+                           {"SetMuteStatus", {intValue(3), intValue(0), intValue(2), intValue(1)}, "true"},
+                           {"GetMuteStatus", {intValue(3), intValue(0), intValue(2)}, "true"},
+                           {"GetMuteStatus", {intValue(3), intValue(0), intValue(1)}, "false"},
+                           {"SetAudioClockSource", {intValue(3)}, "true"},
+                           {"GetAudioClockSource", {}, "3"},
+                       });
+}
