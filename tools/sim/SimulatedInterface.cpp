@@ -20,6 +20,7 @@ SimulatedInterface::SimulatedInterface()
     // Tried in order: the boot loader takes everything while it runs.
     responders.push_back(makeFirmwareResponder());
     responders.push_back(makeGen2NotificationResponder());
+    responders.push_back(makeGen2BulkResponder());
     responders.push_back(makeGen2Responder());
     responders.push_back(makeGen1Responder());
     inlet->target = this;
