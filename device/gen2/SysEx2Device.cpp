@@ -26,6 +26,13 @@ SysEx2Device::SysEx2Device(std::shared_ptr<MidiInputPort> input, std::shared_ptr
 // send thread stops before this class's members go.
 SysEx2Device::~SysEx2Device()
 {
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        transfersStopping = true;
+    }
+    transferWake.notify_all();
+    if (transferWatcher.joinable())
+        transferWatcher.join();
     stopSending();
 }
 

@@ -10,6 +10,7 @@
 #include "device/gen2/UsbHostTable.h"
 #include "device/gen2/NotificationSubscription.h"
 #include "device/gen2/ParameterCache.h"
+#include "device/gen2/PresetTransfer.h"
 #include "device/gen2/FailoverFlagTable.h"
 #include "device/gen2/MemoryCommandTable.h"
 #include "device/gen2/SystemEventCodec.h"
@@ -26,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -35,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -425,6 +428,22 @@ public:
 #undef SYSEX2_DECLARE_PRESET_COMMAND
     void RestoreGlobal() override;
 
+    // ---- Preset backup and restore ----
+    // Asks for a dump of every preset (0) or of one (1 to 127) and writes it
+    // to path once every message is in; true once the interface accepted the
+    // request. The file is replaced only by a complete dump (the outcome is
+    // logged). A number outside 0 to 127, or a transfer of this device still
+    // running, gives false and nothing is sent.
+    std::future<bool> BackupPresets(int preset, std::string path) override;
+    // Sends the messages of a backup file back, each after the answer to the
+    // previous one; true once the first is answered. A file that is not a
+    // backup of this interface is refused whole (false, nothing sent).
+    std::future<bool> RestorePresets(std::string path) override;
+    void setPresetTransferSettings(PresetTransferSettings settings);
+    void setBulkRoute(std::shared_ptr<BulkRoute> route);
+    // Whether a backup or restore of this device is still running.
+    bool presetTransferRunning();
+
     // ---- Failover ----
     // A flag reader or writer waits this long for each of its requests.
     static constexpr auto failoverFlagsWait = std::chrono::milliseconds(500);
@@ -556,9 +575,31 @@ private:
 
     // Trigger and preset backup state of the preset and failover operations.
     int lastTriggerSettings = 0;
-    uint32_t bulkTransactionId = 0;
-    std::string backupPath;
-    std::vector<juce::MidiMessage> bulkMessages;
+
+    // Preset backup and restore: one transfer at a time, ended by its
+    // watcher thread (which also writes the backup file, away from the
+    // thread that delivers messages under the device manager's lock).
+    std::shared_ptr<PresetTransfer> startPresetTransfer(PresetTransfer::Kind kind, const std::string& path);
+    void watchPresetTransfer(std::shared_ptr<PresetTransfer> transfer);
+    void finishPresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, PresetTransfer::Phase phase,
+                              std::string failure);
+    void onDumpRequestReply(const std::shared_ptr<PresetTransfer>& transfer,
+                            const std::shared_ptr<SysEx2Message>& reply);
+    void onBulkMessage(const std::shared_ptr<PresetTransfer>& transfer, int sequence,
+                       const std::shared_ptr<SysExMessage>& message);
+    void sendBulkTransferAck(const std::shared_ptr<PresetTransfer>& transfer, int sequence, bool final);
+    void sendNextBulkTransferMessage(const std::shared_ptr<PresetTransfer>& transfer,
+                                     const std::shared_ptr<SysExMessage>& answer);
+    std::optional<std::string> checkRestoreRuns(const std::vector<std::vector<uint8_t>>& runs);
+    std::mutex transferStartMutex; // serialises the start of transfers
+    std::mutex transferMutex;
+    std::condition_variable transferWake;
+    std::shared_ptr<PresetTransfer> presetTransfer;
+    bool transferActive = false;
+    bool transfersStopping = false;
+    std::thread transferWatcher;
+    PresetTransferSettings transferSettings;
+    std::shared_ptr<BulkRoute> bulkRoute;
 
     // 0 until portGroupCount has a count the interface stated.
     std::atomic<int> portGroups{0};

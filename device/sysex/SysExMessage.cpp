@@ -65,6 +65,11 @@ SysExMessage::SysExMessage(const juce::MidiMessage& message)
     if (!hasBytes(cursor, end, length))
         return;
     data = readBytes(cursor, end, length);
+    if (protocol == SysExProtocol2 && cursor < end)
+    {
+        const std::vector<uint8_t> covered(raw + 1, cursor);
+        checksumMismatch = *cursor != static_cast<uint8_t>(computeChecksum(covered, static_cast<int>(sysEx2Prefix.size())));
+    }
     valid = true;
 }
 

@@ -53,6 +53,10 @@ public:
     uint16_t command = 0;
     uint32_t sessionId = 0; // second generation only, 28 bits
     bool valid = false;
+    // Second generation: the message carried a checksum byte that does not
+    // match its header and body. Nothing refuses such a message; receivers
+    // that keep what they get (preset backups) report it.
+    bool checksumMismatch = false;
     // Between the length field and the checksum (a second-generation body).
     std::vector<uint8_t> data;
     int protocol = SysExProtocolNone;

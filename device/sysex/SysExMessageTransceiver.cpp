@@ -214,6 +214,27 @@ bool SysExMessageTransceiver::sendToTransport(const juce::MidiMessage& midi, uin
     return false;
 }
 
+bool SysExMessageTransceiver::sendOnUsbNow(const juce::MidiMessage& midi)
+{
+    std::shared_ptr<MidiOutputPort> usb;
+    {
+        std::lock_guard<std::mutex> guard(transportMutex);
+        usb = output;
+    }
+    if (!usb)
+        return false;
+    try
+    {
+        usb->sendMessageNow(midi);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logf(LogLevel::ERROR, "Sending a SysEx message on the USB output failed: {}", error.what());
+        return false;
+    }
+}
+
 std::vector<ResponseCallback> SysExMessageTransceiver::registerReplyLocked(uint32_t transactionId,
                                                                            ResponseCallback callback)
 {

@@ -111,6 +111,11 @@ protected:
     // From now on first-generation messages other than Reset are refused.
     void enterFirmwareUploaderMode() { firmwareUploaderMode.store(true); }
 
+    // Sends midi at once on the USB output, outside the request queue and
+    // without a reply callback; false when there is no USB output or the
+    // port refused it (logged).
+    bool sendOnUsbNow(const juce::MidiMessage& midi);
+
     // Stops and joins the send thread; requests still queued are never sent.
     // Idempotent. Derived classes call it first in their destructors so the
     // thread is gone before their own members are.

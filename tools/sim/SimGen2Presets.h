@@ -24,6 +24,19 @@ struct SimGen2Presets
     bool failoverAlarm = false;
     // Command id and data of every save or restore, in order.
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memoryCommands;
+
+    // Preset dumps and restores (SimGen2Bulk.cpp). A dump sends one bulk
+    // message per preset, each after the host acknowledged the one before.
+    // The dump still to send (next first) and its transaction id.
+    std::vector<std::vector<uint8_t>> dumpPending;
+    uint32_t dumpTransactionId = 0;
+    int dumpSent = 0;
+    // Test knobs: the dump falls silent after this many messages (0: never);
+    // this message (1 = the first) goes out without its bulk header (0: none).
+    int dumpStopAfter = 0;
+    int dumpMessageWithoutHeader = 0;
+    // Every restored bulk message the interface took, as received.
+    std::vector<std::vector<uint8_t>> restored;
 };
 
 // The device-feature rows (data type 3): current preset (1), preset names

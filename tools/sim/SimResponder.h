@@ -36,6 +36,8 @@ public:
 };
 
 std::unique_ptr<SimResponder> makeGen2Responder();
+// Preset dumps and restores (bulk transfer); tried before makeGen2Responder.
+std::unique_ptr<SimResponder> makeGen2BulkResponder();
 std::unique_ptr<SimResponder> makeGen1Responder();
 std::unique_ptr<SimResponder> makeFirmwareResponder();
 

@@ -23,6 +23,7 @@ SimulatedInterface::SimulatedInterface()
     responders.push_back(makeFirmwareResponder());
     responders.push_back(makeGen2NotificationResponder());
     responders.push_back(makeGen2AudioResponder());
+    responders.push_back(makeGen2BulkResponder());
     responders.push_back(makeGen2Responder());
     responders.push_back(makeGen1Responder());
     inlet->target = this;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvane
+{
+
+// The file operations a preset backup is written with. The program uses the
+// system's; tests put in one that fails part-way.
+class BackupFileOps
+{
+public:
+    virtual ~BackupFileOps() = default;
+    // A new file, empty, for writing: a handle, or -1 (errno tells why).
+    virtual int create(const std::string& path);
+    // Writes all of size bytes; false on any failure.
+    virtual bool write(int handle, const uint8_t* data, std::size_t size);
+    // Flushes the file to the disk.
+    virtual bool sync(int handle);
+    virtual bool close(int handle);
+    virtual bool rename(const std::string& from, const std::string& to);
+    virtual void remove(const std::string& path);
+};
+
+// Writes bytes to a temporary file beside path, syncs it and renames it over
+// path, so that path holds either its earlier content or all of the new
+// bytes, never a torn file. Returns an empty text on success, else why it
+// failed (the temporary file is then removed and path untouched).
+std::string replaceFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, BackupFileOps& ops);
+
+// Every run of a byte stream from an F0 outside a message to the next F7,
+// both included, in order; bytes outside runs are skipped, an F0 inside a run
+// is kept as data and a run the end cuts off is dropped.
+std::vector<std::vector<uint8_t>> splitSysExRuns(const std::vector<uint8_t>& bytes);
+
+// The messages back to back, each from its F0 to its F7.
+std::vector<uint8_t> concatenateMessages(const std::vector<juce::MidiMessage>& messages);
+
+} // namespace Corvane

@@ -1,0 +1,417 @@
+// Preset backup and restore. A backup asks the interface for a dump, takes
+// its bulk messages one at a time (each acknowledged before the next comes)
+// and replaces the backup file only once the last one is in; a restore sends
+// a backup file's messages back, one per answer. Each transfer has a watcher
+// thread that ends it when the interface falls silent and writes the file,
+// so that no file is written on the thread that delivers messages.
+#include "device/gen2/SysEx2Device.h"
+
+#include "device/sysex/DataBlockBulkHeader.h"
+#include "device/sysex/Logger.h"
+#include "device/sysex/SysExBackup.h"
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace Corvane
+{
+namespace
+{
+
+constexpr uint16_t dumpAllPresetsCommand = 260;
+constexpr uint16_t dumpOnePresetCommand = 1028;
+constexpr int maxPresetNumber = 127;
+// The status of the last message of a dump.
+constexpr int32_t lastBulkMessageStatus = 2;
+
+std::shared_ptr<DataBlockBulkHeader> bulkHeaderOf(const SysEx2Message& message, bool& present)
+{
+    auto found = message.blocks.find(DataBlockBulkHeader::blockType);
+    present = found != message.blocks.end();
+    return present ? std::dynamic_pointer_cast<DataBlockBulkHeader>(found->second) : nullptr;
+}
+
+} // namespace
+
+void SysEx2Device::setPresetTransferSettings(PresetTransferSettings settings)
+{
+    std::lock_guard<std::mutex> guard(transferMutex);
+    if (!settings.fileOps)
+        settings.fileOps = std::make_shared<BackupFileOps>();
+    transferSettings = std::move(settings);
+}
+
+void SysEx2Device::setBulkRoute(std::shared_ptr<BulkRoute> route)
+{
+    std::lock_guard<std::mutex> guard(transferMutex);
+    bulkRoute = std::move(route);
+}
+
+bool SysEx2Device::presetTransferRunning()
+{
+    std::lock_guard<std::mutex> guard(transferMutex);
+    return transferActive;
+}
+
+std::shared_ptr<PresetTransfer> SysEx2Device::startPresetTransfer(PresetTransfer::Kind kind, const std::string& path)
+{
+    std::lock_guard<std::mutex> start(transferStartMutex);
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        if (transferActive)
+            return nullptr;
+    }
+    // The previous watcher has ended its transfer; only its last steps remain.
+    if (transferWatcher.joinable())
+        transferWatcher.join();
+
+    auto transfer = std::make_shared<PresetTransfer>();
+    transfer->kind = kind;
+    transfer->path = path;
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        if (transfersStopping)
+            return nullptr;
+        transfer->deadline = std::chrono::steady_clock::now() + transferSettings.silenceLimit;
+        presetTransfer = transfer;
+        transferActive = true;
+    }
+    transferWatcher = std::thread([this, transfer] { watchPresetTransfer(transfer); });
+    return transfer;
+}
+
+void SysEx2Device::finishPresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, PresetTransfer::Phase phase,
+                                        std::string failure)
+{
+    // Under transferMutex.
+    transfer->phase = phase;
+    transfer->failure = std::move(failure);
+    transferWake.notify_all();
+}
+
+void SysEx2Device::watchPresetTransfer(std::shared_ptr<PresetTransfer> transfer)
+{
+    std::unique_lock<std::mutex> lock(transferMutex);
+    while (transfer->phase == PresetTransfer::Phase::Running)
+    {
+        if (transfersStopping)
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Stopped, "the device was closed");
+        else if (std::chrono::steady_clock::now() >= transfer->deadline)
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Stalled,
+                                 "no message from the interface for " +
+                                     std::to_string(transferSettings.silenceLimit.count()) + " ms");
+        else
+            transferWake.wait_until(lock, transfer->deadline);
+    }
+    const auto phase = transfer->phase;
+    const uint32_t transactionId = transfer->transactionId;
+    const std::string path = transfer->path;
+    const std::string failure = transfer->failure;
+    const auto ops = transferSettings.fileOps;
+    std::vector<juce::MidiMessage> received;
+    if (transfer->kind == PresetTransfer::Kind::Backup && phase == PresetTransfer::Phase::Complete)
+        received.assign(transfer->messages.begin(), transfer->messages.end());
+    const std::size_t sent = transfer->sent;
+    const std::size_t total = transfer->total;
+    lock.unlock();
+
+    // A transfer that did not complete leaves no handler behind, so a late
+    // or stray message cannot start it again.
+    if (phase != PresetTransfer::Phase::Complete)
+        removeTransactionHandler(transactionId);
+
+    if (transfer->kind == PresetTransfer::Kind::Backup)
+    {
+        if (phase == PresetTransfer::Phase::Complete)
+        {
+            logLine(LogLevel::INFO, "Bulk transfer done, writing " + std::to_string(received.size()) +
+                                        " midi messages to file " + path);
+            const std::string writeFailure = replaceFileAtomically(path, concatenateMessages(received), *ops);
+            if (writeFailure.empty())
+                logLine(LogLevel::INFO, "Preset backup saved: " + std::to_string(received.size()) +
+                                            " midi messages in " + path);
+            else
+                logLine(LogLevel::ERROR, "Failed to write to the output file " + path + ": " + writeFailure +
+                                             "; the previous backup is kept");
+        }
+        else
+        {
+            logLine(LogLevel::ERROR, "Preset backup to " + path + " failed: " + failure +
+                                         "; the previous backup is kept");
+        }
+    }
+    else if (phase == PresetTransfer::Phase::Complete)
+    {
+        logLine(LogLevel::INFO, "RestorePresets: sent all " + std::to_string(total) + " messages of " + path);
+    }
+    else
+    {
+        logLine(LogLevel::ERROR, "RestorePresets from " + path + " ended after " + std::to_string(sent) + " of " +
+                                     std::to_string(total) + " messages: " + failure);
+    }
+
+    std::lock_guard<std::mutex> guard(transferMutex);
+    transfer->result.reset();
+    transferActive = false;
+}
+
+std::future<bool> SysEx2Device::BackupPresets(int preset, std::string path)
+{
+    if (preset < 0 || preset > maxPresetNumber)
+    {
+        logLine(LogLevel::ERROR, "BackupPresets: preset number " + std::to_string(preset) +
+                                     " is outside 0 to 127; nothing was sent");
+        return makeReadyFuture(false);
+    }
+    auto transfer = startPresetTransfer(PresetTransfer::Kind::Backup, path);
+    if (!transfer)
+    {
+        logLine(LogLevel::ERROR, "BackupPresets: a preset backup or restore of this device is still running; " +
+                                     path + " was not started");
+        return makeReadyFuture(false);
+    }
+    auto future = transfer->result->get_future();
+
+    auto request = preset == 0
+                       ? makeCommand(dumpAllPresetsCommand, {0x00})
+                       : makeCommand(dumpOnePresetCommand, {0x00, static_cast<uint8_t>(preset)});
+    sendRequest(request, [this, transfer](const std::shared_ptr<SysEx2Message>& reply) {
+        onDumpRequestReply(transfer, reply);
+    });
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        if (transfer->phase == PresetTransfer::Phase::Running && transfer->transactionId == 0)
+            transfer->transactionId = request->transactionId;
+    }
+    return future;
+}
+
+void SysEx2Device::onDumpRequestReply(const std::shared_ptr<PresetTransfer>& transfer,
+                                      const std::shared_ptr<SysEx2Message>& reply)
+{
+    std::shared_ptr<BulkRoute> route;
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        if (transfer->phase != PresetTransfer::Phase::Running)
+            return;
+        if (!reply->valid || reply->opcode != SXType::Ack || reply->errorCode != 0)
+        {
+            logLine(LogLevel::ERROR, "Got back ACK for Dump Request");
+            transfer->settle(false);
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Failed,
+                                 "the interface refused the dump request (error code " +
+                                     std::to_string(reply->errorCode) + ")");
+            return;
+        }
+        transfer->transactionId = reply->transactionId;
+        transfer->deadline = std::chrono::steady_clock::now() + transferSettings.silenceLimit;
+        route = bulkRoute;
+        setTransactionHandler(
+            [this, transfer](std::shared_ptr<SysExMessage> message) { onBulkMessage(transfer, 1, message); },
+            transfer->transactionId);
+        transfer->settle(true);
+    }
+    if (route)
+        route->openBulkRoute(reply->deviceId());
+}
+
+void SysEx2Device::onBulkMessage(const std::shared_ptr<PresetTransfer>& transfer, int sequence,
+                                 const std::shared_ptr<SysExMessage>& message)
+{
+    bool final = false;
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        if (transfer->phase != PresetTransfer::Phase::Running || message == nullptr)
+            return;
+        transfer->deadline = std::chrono::steady_clock::now() + transferSettings.silenceLimit;
+
+        // Only a valid bulk message is kept: the file must restore.
+        const SysEx2Message bulk(*message);
+        bool present = false;
+        const auto header = bulkHeaderOf(bulk, present);
+        if (!bulk.valid || !present)
+        {
+            logLine(LogLevel::WARN, "Bulk transfer: dropping response with no valid BulkHeader block");
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Failed,
+                                 "bulk message " + std::to_string(sequence) + " has no valid bulk header");
+            return;
+        }
+        if (!header)
+        {
+            logLine(LogLevel::WARN, "Bulk transfer: BulkHeader block had unexpected type");
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Failed,
+                                 "bulk message " + std::to_string(sequence) + " has an unreadable bulk header");
+            return;
+        }
+        if (message->checksumMismatch)
+            logLine(LogLevel::WARN, "Bulk transfer: checksum of bulk message " + std::to_string(sequence) +
+                                        " does not match; kept as received");
+        try
+        {
+            transfer->messages.push_back(toBackupMidiMessage(*message));
+        }
+        catch (const std::exception& error)
+        {
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Failed,
+                                 "bulk message " + std::to_string(sequence) + " cannot be stored: " + error.what());
+            return;
+        }
+        // Even a dump of one message ends with its status.
+        final = header->status == lastBulkMessageStatus;
+        if (final)
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Complete, {});
+    }
+    sendBulkTransferAck(transfer, sequence, final);
+}
+
+void SysEx2Device::sendBulkTransferAck(const std::shared_ptr<PresetTransfer>& transfer, int sequence, bool final)
+{
+    auto ack = std::make_shared<SysEx2Message>();
+    ack->opcode = SXType::BulkTransfer;
+    ack->dataType = DataType::BulkData;
+    auto header = std::make_shared<DataBlockBulkHeader>();
+    header->number = sequence;
+    ack->blocks[DataBlockBulkHeader::blockType] = header;
+
+    uint32_t transactionId = 0;
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        transactionId = transfer->transactionId;
+    }
+    // Whatever follows the last acknowledgement is not part of the dump.
+    ResponseCallback next = [](std::shared_ptr<SysExMessage>) {};
+    if (!final)
+        next = [this, transfer, sequence](std::shared_ptr<SysExMessage> message) {
+            onBulkMessage(transfer, sequence + 1, message);
+        };
+    sendMessage(ack, next, transactionId);
+}
+
+std::optional<std::string> SysEx2Device::checkRestoreRuns(const std::vector<std::vector<uint8_t>>& runs)
+{
+    for (std::size_t index = 0; index < runs.size(); ++index)
+    {
+        const auto& run = runs[index];
+        const std::string where = "message " + std::to_string(index + 1);
+        const SysExMessage parsed(juce::MidiMessage(run.data(), static_cast<int>(run.size())));
+        if (!parsed.valid || parsed.protocol != SysExProtocol2)
+            return where + " is not a second-generation message of this maker";
+        if (productId == 0 || parsed.productId != productId)
+            return where + " is for product id " + std::to_string(parsed.productId) + ", this interface is " +
+                   std::to_string(productId);
+        const SysEx2Message bulk(parsed);
+        bool present = false;
+        if (!bulk.valid || !bulkHeaderOf(bulk, present) || !present)
+            return where + " does not parse as a bulk message";
+    }
+    return std::nullopt;
+}
+
+std::future<bool> SysEx2Device::RestorePresets(std::string path)
+{
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (file)
+            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    auto runs = splitSysExRuns(bytes);
+    if (runs.empty())
+    {
+        logLine(LogLevel::ERROR, "No messages!");
+        logLine(LogLevel::ERROR, "RestorePresets: no SysEx messages found in " + path);
+        return makeReadyFuture(false);
+    }
+    if (auto refused = checkRestoreRuns(runs))
+    {
+        logLine(LogLevel::ERROR, "RestorePresets: " + path + " is not a preset backup of this interface (" +
+                                     *refused + "); nothing was sent");
+        return makeReadyFuture(false);
+    }
+    if (!hasMidiOutput())
+    {
+        logLine(LogLevel::ERROR, "RestorePresets requires a USB connection to this device.");
+        return makeReadyFuture(false);
+    }
+
+    std::shared_ptr<BulkRoute> route;
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        route = bulkRoute;
+    }
+    if (route)
+    {
+        const auto id = route->deviceIdOf(this);
+        if (!id)
+        {
+            logLine(LogLevel::ERROR, "Not able to find device to restore bulk messages to.");
+            return makeAbandonedFuture<bool>();
+        }
+        route->openBulkRoute(*id);
+    }
+
+    auto transfer = startPresetTransfer(PresetTransfer::Kind::Restore, path);
+    if (!transfer)
+    {
+        logLine(LogLevel::ERROR, "RestorePresets: a preset backup or restore of this device is still running; " +
+                                     path + " was not sent");
+        return makeReadyFuture(false);
+    }
+    auto future = transfer->result->get_future();
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        transfer->transactionId = SysExMessage(juce::MidiMessage(runs.front().data(),
+                                                                 static_cast<int>(runs.front().size())))
+                                      .transactionId;
+        transfer->total = runs.size();
+        for (const auto& run : runs)
+            transfer->messages.emplace_back(run.data(), static_cast<int>(run.size()));
+    }
+    sendNextBulkTransferMessage(transfer, nullptr);
+    return future;
+}
+
+void SysEx2Device::sendNextBulkTransferMessage(const std::shared_ptr<PresetTransfer>& transfer,
+                                               const std::shared_ptr<SysExMessage>& answer)
+{
+    juce::MidiMessage next;
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        if (transfer->phase != PresetTransfer::Phase::Running)
+            return;
+        transfer->deadline = std::chrono::steady_clock::now() + transferSettings.silenceLimit;
+        if (answer)
+        {
+            // Every answer releases the next message; a refusal is reported.
+            const SysEx2Message reply(*answer);
+            if (reply.valid && reply.opcode == SXType::Ack && reply.errorCode != 0)
+                logLine(LogLevel::ERROR, "RestorePresets: the interface refused message " +
+                                             std::to_string(transfer->sent) + " of " + std::to_string(transfer->total) + " from " + transfer->path +
+                                             " with error code " + std::to_string(reply.errorCode));
+            transfer->settle(true);
+        }
+        if (transfer->messages.empty())
+        {
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Complete, {});
+            return;
+        }
+        // Out of the list before it goes, so it cannot go twice; the handler
+        // is armed before it goes, so its answer cannot come first.
+        next = transfer->messages.front();
+        transfer->messages.pop_front();
+        ++transfer->sent;
+        setTransactionHandler(
+            [this, transfer](std::shared_ptr<SysExMessage> reply) { sendNextBulkTransferMessage(transfer, reply); },
+            transfer->transactionId);
+    }
+    if (!sendOnUsbNow(next))
+    {
+        std::lock_guard<std::mutex> guard(transferMutex);
+        if (transfer->phase == PresetTransfer::Phase::Running)
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Failed, "the USB output refused a message");
+    }
+}
+
+} // namespace Corvane

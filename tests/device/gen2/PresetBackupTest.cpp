@@ -1,0 +1,360 @@
+#include "device/gen2/BackupFile.h"
+#include "device/sysex/SysExBackup.h"
+#include "support/Gen2Bench.h"
+#include "support/SysExFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using namespace Gen2Test;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr auto shortSilence = 300ms;
+
+// A directory of its own under the system's temporary directory, removed
+// with everything in it when the test ends.
+class TemporaryDirectory
+{
+public:
+    TemporaryDirectory()
+    {
+        std::string pattern = (fs::temp_directory_path() / "lumaret-backup-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("no temporary directory");
+        path = pattern;
+    }
+    ~TemporaryDirectory()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+    fs::path path;
+};
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A bench whose device knows its interface's product id (as the device
+// manager tells it) and ends silent transfers quickly.
+struct BackupBench : Bench
+{
+    explicit BackupBench(std::shared_ptr<Corvane::BackupFileOps> ops = nullptr)
+    {
+        device->productId = sim.snapshot().productId;
+        Corvane::PresetTransferSettings settings;
+        settings.silenceLimit = shortSilence;
+        if (ops)
+            settings.fileOps = ops;
+        device->setPresetTransferSettings(settings);
+    }
+
+    bool transferEnds() { return eventually([&] { return !device->presetTransferRunning(); }, 3000ms); }
+
+    // The bodies of the acknowledgements the device sent, as sent.
+    std::vector<std::string> acknowledgementBodies()
+    {
+        std::vector<std::string> found;
+        for (auto& bytes : sim.requestsReceived())
+        {
+            Corvane::SysExMessage parsed(midiOf(bytes));
+            if (!parsed.data.empty() && parsed.data[0] == Corvane::BulkTransfer)
+                found.push_back(hexText(parsed.data));
+        }
+        return found;
+    }
+};
+
+// The stored form of the interface's bulk message for one preset: product
+// id 5, serial number, session and transaction id 0; status 1 or 2 (last).
+std::vector<uint8_t> storedPreset(int number, int preset, const std::string& name, bool last)
+{
+    SysEx2Message message;
+    message.productId = 5;
+    message.opcode = Corvane::BulkTransfer;
+    message.dataType = Corvane::BulkData;
+    auto values = std::make_shared<Corvane::DataBlockParmVal>();
+    values->values[1] = {static_cast<uint8_t>(preset)};
+    values->values[2] = std::vector<uint8_t>(name.begin(), name.end());
+    message.blocks[3] = values;
+    auto bytes = bytesOf(message.toMidiMessage());
+    // The header the interface writes: status, number (4 digits), 00.
+    const std::vector<uint8_t> header{0x08, 0x70, static_cast<uint8_t>(last ? 2 : 1), 0, 0,
+                                      static_cast<uint8_t>(number >> 7), static_cast<uint8_t>(number & 0x7F), 0};
+    SysEx2Message reread(Corvane::SysExMessage(midiOf(bytes)));
+    auto body = reread.serializeBody();
+    body[2] = 2; // block count
+    body.insert(body.begin() + 3, header.begin(), header.end());
+    Corvane::SysExMessage framed;
+    framed.productId = 5;
+    framed.data = body;
+    return bytesOf(Corvane::toBackupMidiMessage(framed));
+}
+
+std::vector<uint8_t> restorable(uint32_t transactionId, int preset, const std::string& name);
+
+} // namespace
+
+TEST(PresetBackup, OnePresetIsSavedInItsStoredForm)
+{
+    TemporaryDirectory dir;
+    BackupBench bench;
+    CapturedLog log;
+    bench.sim.withState([](auto& s) { s.presets.names[7] = "Live"; });
+    const auto path = dir.file("one.bin");
+
+    EXPECT_TRUE(valueOf(bench.device->BackupPresets(7, path)));
+    ASSERT_TRUE(bench.transferEnds());
+
+    // The dump request names the preset; the one message is acknowledged as
+    // the last under the request's transaction id.
+    EXPECT_EQ(hexText(bench.body(0)), "11 00 01 08 06 01 05 04 04 00 07");
+    EXPECT_EQ(bench.acknowledgementBodies(), std::vector<std::string>{"70 70 01 08 70 40 00 00 00 01 00"});
+    EXPECT_EQ(bench.requests()[1].transactionId, bench.requests()[0].transactionId);
+    EXPECT_EQ(readFile(path), sysEx2Frame("00 05  00 00 00 00 00  00 00 00 00  00 00 00 00  00 17"
+                                          "  70 70 02  08 70 02 00 00 00 01 00  0C 03 02 03 01 07 06 02 4C 69 76 65"
+                                          "  53"));
+    EXPECT_EQ(log.count(levelInfo, {"Preset backup saved: 1 midi messages in ", path}), 1u);
+    EXPECT_FALSE(fs::exists(path + ".partial"));
+}
+
+TEST(PresetBackup, AllPresetsAreSavedAndRestoreIntoAFreshInterface)
+{
+    TemporaryDirectory dir;
+    BackupBench bench;
+    CapturedLog log;
+    bench.sim.withState([](auto& s) {
+        for (size_t n = 0; n < s.presets.names.size(); ++n)
+            s.presets.names[n] = "Song " + std::to_string(n * 3);
+    });
+    const auto path = dir.file("all.bin");
+    writeFile(path, std::vector<uint8_t>(20000, 0x55)); // an older, longer file
+
+    EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+    ASSERT_TRUE(bench.transferEnds());
+
+    const auto names = bench.sim.snapshot().presets.names;
+    std::vector<uint8_t> expected;
+    for (size_t n = 0; n < names.size(); ++n)
+    {
+        const auto stored = storedPreset(static_cast<int>(n) + 1, static_cast<int>(n), names[n], n + 1 == names.size());
+        expected.insert(expected.end(), stored.begin(), stored.end());
+    }
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(hexText(bench.body(0)), "11 00 01 07 06 01 04 04 01 00");
+    const auto acks = bench.acknowledgementBodies();
+    ASSERT_EQ(acks.size(), names.size());
+    EXPECT_EQ(acks[1], "70 70 01 08 70 40 00 00 00 02 00");
+    EXPECT_EQ(log.count(levelInfo, {"Bulk transfer done, writing 32 midi messages to file ", path}), 1u);
+
+    BackupBench fresh;
+    const auto sentBefore = fresh.sim.requestCount();
+    EXPECT_TRUE(valueOf(fresh.device->RestorePresets(path)));
+    ASSERT_TRUE(fresh.transferEnds());
+    EXPECT_EQ(fresh.sim.snapshot().presets.names, names);
+    EXPECT_EQ(fresh.sim.requestCount() - sentBefore, names.size());
+    EXPECT_EQ(fresh.device->outstandingReplyCount(), 0u);
+    EXPECT_EQ(log.count(levelError), 0u);
+}
+
+namespace
+{
+
+// File operations that fail the write after some bytes went out.
+class FailingWrite : public Corvane::BackupFileOps
+{
+public:
+    bool write(int handle, const uint8_t* data, std::size_t size) override
+    {
+        BackupFileOps::write(handle, data, size / 2);
+        return false;
+    }
+};
+
+struct FailedBackupCase
+{
+    const char* name;
+    std::function<void(Corvane::Sim::SimState&)> setUp;
+    bool failingWrite;
+    std::string logged;
+};
+
+} // namespace
+
+TEST(PresetBackup, AFailedBackupLeavesThePreviousFileIntact)
+{
+    const std::vector<FailedBackupCase> cases{
+        {"cut off after two messages", [](auto& s) { s.presets.dumpStopAfter = 2; }, false,
+         "no message from the interface"},
+        {"second message without bulk header", [](auto& s) { s.presets.dumpMessageWithoutHeader = 2; }, false,
+         "bulk message 2 has no valid bulk header"},
+        {"first message without bulk header", [](auto& s) { s.presets.dumpMessageWithoutHeader = 1; }, false,
+         "bulk message 1 has no valid bulk header"},
+        {"write fails part-way", [](auto&) {}, true, "Failed to write to the output file "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory dir;
+        BackupBench bench(c.failingWrite ? std::make_shared<FailingWrite>() : nullptr);
+        CapturedLog log;
+        bench.sim.withState(c.setUp);
+        const auto path = dir.file("presets.bin");
+        const std::vector<uint8_t> previous{0xF0, 0x01, 0x02, 0xF7};
+        writeFile(path, previous);
+
+        EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+        ASSERT_TRUE(bench.transferEnds());
+
+        EXPECT_EQ(readFile(path), previous);
+        EXPECT_FALSE(fs::exists(path + ".partial"));
+        EXPECT_EQ(log.count(levelError, {c.logged, path}), 1u);
+        EXPECT_EQ(log.count(levelInfo, {"Preset backup saved"}), 0u);
+        if (!c.failingWrite)
+        {
+            EXPECT_EQ(bench.device->outstandingReplyCount(), 0u); // no handler left behind
+        }
+    }
+}
+
+TEST(PresetBackup, OutOfRangePresetAndASecondTransferAreRefused)
+{
+    TemporaryDirectory dir;
+    BackupBench bench;
+    CapturedLog log;
+    EXPECT_FALSE(valueOf(bench.device->BackupPresets(128, dir.file("x.bin"))));
+    EXPECT_FALSE(valueOf(bench.device->BackupPresets(-1, dir.file("x.bin"))));
+    EXPECT_EQ(bench.settledRequestCount(), 0u);
+
+    bench.sim.setBehaviour(SimBehaviour::silent());
+    auto first = bench.device->BackupPresets(0, dir.file("a.bin"));
+    writeFile(dir.file("r.bin"), restorable(0, 1, "One"));
+    EXPECT_FALSE(valueOf(bench.device->RestorePresets(dir.file("r.bin"))));
+    EXPECT_FALSE(valueOf(bench.device->BackupPresets(0, dir.file("b.bin"))));
+    EXPECT_EQ(log.count(levelError, {"still running"}), 2u);
+    ASSERT_TRUE(bench.transferEnds());
+    EXPECT_TRUE(endsBroken(std::move(first)));
+    EXPECT_EQ(log.count(levelError, {"Preset backup to ", dir.file("a.bin"), "failed"}), 1u);
+    EXPECT_EQ(bench.device->outstandingReplyCount(), 0u);
+}
+
+namespace
+{
+
+// A restorable bulk message of the simulated interface for product id 5.
+std::vector<uint8_t> restorable(uint32_t transactionId, int preset, const std::string& name)
+{
+    auto bytes = storedPreset(1, preset, name, false);
+    // Transaction id digits after F0, prefix, product id, serial, session.
+    constexpr size_t transactionAt = 1 + 4 + 2 + 5 + 4;
+    for (size_t i = 0; i < 4; ++i)
+        bytes[transactionAt + i] = static_cast<uint8_t>((transactionId >> (7 * (3 - i))) & 0x7F);
+    unsigned sum = 0;
+    for (size_t i = 5; i + 2 < bytes.size(); ++i)
+        sum += bytes[i];
+    bytes[bytes.size() - 2] = static_cast<uint8_t>((0u - sum) & 0x7F);
+    return bytes;
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+} // namespace
+
+TEST(PresetRestore, EveryAnswerReleasesTheNextMessageAndRefusalsAreLogged)
+{
+    TemporaryDirectory dir;
+    BackupBench bench;
+    CapturedLog log;
+    const auto path = dir.file("restore.bin");
+    // Transaction id 9, a line break after each message, and a preset the
+    // interface does not have in the middle.
+    writeFile(path, joined({restorable(9, 1, "One"), {0x0A}, restorable(9, 99, "Bad"), {0x0A, 0xF7},
+                            restorable(9, 2, "Two"), {0x0A, 0xF0, 0x01}}));
+
+    EXPECT_TRUE(valueOf(bench.device->RestorePresets(path)));
+    ASSERT_TRUE(bench.transferEnds());
+    const auto state = bench.sim.snapshot();
+    EXPECT_EQ(state.presets.names[1], "One");
+    EXPECT_EQ(state.presets.names[2], "Two");
+    EXPECT_EQ(bench.sim.requestCount(), 3u);
+    EXPECT_EQ(log.count(levelError, {"refused message 2 of 3", "error code 3"}), 1u);
+    EXPECT_EQ(log.count(levelInfo, {"sent all 3 messages"}), 1u);
+}
+
+TEST(PresetRestore, AFileThatIsNotABackupOfThisInterfaceIsRefusedWhole)
+{
+    TemporaryDirectory dir;
+    const auto good = restorable(0, 1, "One");
+    auto otherProduct = good;
+    otherProduct[6] = 0x06; // product id 6, checksum left as it was
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases{
+        {"another product", joined({good, otherProduct})},
+        {"not a bulk message", joined({good, sysEx2Frame("00 05 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 11 00 00")})},
+        {"foreign maker", joined({good, {0xF0, 0x41, 0x10, 0x42, 0xF7}})},
+        {"no message", {0x01, 0x02}},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE(name);
+        BackupBench bench;
+        CapturedLog log;
+        const auto path = dir.file("refused.bin");
+        writeFile(path, bytes);
+        EXPECT_FALSE(valueOf(bench.device->RestorePresets(path)));
+        EXPECT_EQ(bench.settledRequestCount(), 0u);
+        EXPECT_EQ(log.count(levelError, {path}), 1u);
+        EXPECT_FALSE(bench.device->presetTransferRunning());
+    }
+}
+
+TEST(PresetRestore, AnInterfaceThatStopsAnsweringEndsTheRestore)
+{
+    TemporaryDirectory dir;
+    BackupBench bench;
+    CapturedLog log;
+    const auto path = dir.file("stall.bin");
+    writeFile(path, joined({restorable(0, 1, "One"), restorable(0, 2, "Two")}));
+    bench.sim.setBehaviour(SimBehaviour::silent());
+
+    auto result = bench.device->RestorePresets(path);
+    ASSERT_TRUE(bench.transferEnds());
+    EXPECT_TRUE(endsBroken(std::move(result)));
+    EXPECT_EQ(bench.sim.requestCount(), 1u);
+    EXPECT_EQ(bench.device->outstandingReplyCount(), 0u);
+    EXPECT_EQ(log.count(levelError, {"RestorePresets from ", path, "after 1 of 2"}), 1u);
+    // A late answer starts nothing.
+    bench.sim.setBehaviour(SimBehaviour::answer());
+    bench.device->handleSysExMessage(Corvane::SysExMessage(midiOf(restorable(0, 1, "One"))));
+    EXPECT_EQ(bench.settledRequestCount(), 1u);
+}
+
+TEST(BackupFile, RunsAreSplitAsTheReaderTakesThem)
+{
+    const auto runs = Corvane::splitSysExRuns(hex("01 F7 F0 01 F0 02 F7 0A F0 03 F7 F0 04"));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(hexText(runs[0]), "F0 01 F0 02 F7");
+    EXPECT_EQ(hexText(runs[1]), "F0 03 F7");
+}
