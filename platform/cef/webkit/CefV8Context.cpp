@@ -1,0 +1,112 @@
+#include "platform/cef/webkit/CefV8Context.h"
+
+#include "platform/cef/webkit/CefV8Exception.h"
+#include "platform/cef/webkit/CefV8Value.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+const char* const frameKey = "lumaret-frame-id";
+const char* const goneKey = "lumaret-context-gone";
+
+thread_local std::vector<CefRefPtr<CefV8Context>> enteredContexts;
+} // namespace
+
+CefV8Context::CefV8Context(JSCContext* jscContext)
+    : context(jscContext ? static_cast<JSCContext*>(g_object_ref(jscContext)) : nullptr)
+{
+}
+
+CefV8Context::~CefV8Context()
+{
+    if (context)
+        g_object_unref(context);
+}
+
+CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext()
+{
+    if (!enteredContexts.empty())
+        return enteredContexts.back();
+    JSCContext* current = jsc_context_get_current();
+    return current ? std::make_shared<CefV8Context>(current) : nullptr;
+}
+
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext()
+{
+    return enteredContexts.empty() ? nullptr : enteredContexts.back();
+}
+
+bool CefV8Context::InContext()
+{
+    return !enteredContexts.empty() || jsc_context_get_current() != nullptr;
+}
+
+bool CefV8Context::IsValid() const
+{
+    return context && !g_object_get_data(G_OBJECT(context), goneKey);
+}
+
+bool CefV8Context::IsSame(const CefRefPtr<CefV8Context>& that) const
+{
+    return that && that->context == context;
+}
+
+CefRefPtr<CefV8Value> CefV8Context::GetGlobal() const
+{
+    JSCValue* global = jsc_context_get_global_object(context);
+    auto result = std::make_shared<CefV8Value>(global);
+    g_object_unref(global);
+    return result;
+}
+
+bool CefV8Context::Enter()
+{
+    // The stack holds a wrapper of its own; Exit pops the latest.
+    enteredContexts.push_back(std::make_shared<CefV8Context>(context));
+    return true;
+}
+
+bool CefV8Context::Exit()
+{
+    if (enteredContexts.empty() || enteredContexts.back()->context != context)
+        return false;
+    enteredContexts.pop_back();
+    return true;
+}
+
+bool CefV8Context::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception)
+{
+    std::string text = code.ToString();
+    JSCValue* result = jsc_context_evaluate(context, text.c_str(), static_cast<gssize>(text.size()));
+    if (JSCException* thrown = jsc_context_get_exception(context))
+    {
+        exception = CefV8Exception::FromJsc(thrown);
+        jsc_context_clear_exception(context);
+        if (result)
+            g_object_unref(result);
+        retval = nullptr;
+        return false;
+    }
+    retval = std::make_shared<CefV8Value>(result);
+    if (result)
+        g_object_unref(result);
+    return true;
+}
+
+std::uint64_t CefV8Context::GetFrameIdentifier() const
+{
+    return context ? reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(context), frameKey)) : 0;
+}
+
+void CefV8Context::markFrame(JSCContext* jscContext, std::uint64_t frameIdentifier)
+{
+    static_assert(sizeof(std::uintptr_t) >= sizeof(std::uint64_t), "frame identifiers fit a pointer");
+    g_object_set_data(G_OBJECT(jscContext), frameKey, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(frameIdentifier)));
+}
+
+void CefV8Context::markGone(JSCContext* jscContext)
+{
+    g_object_set_data(G_OBJECT(jscContext), goneKey, GINT_TO_POINTER(1));
+}

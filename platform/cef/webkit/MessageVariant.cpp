@@ -1,0 +1,166 @@
+#include "platform/cef/webkit/MessageVariant.h"
+
+#include "platform/cef/CefDictionaryValue.h"
+
+namespace MessageVariant
+{
+namespace
+{
+GVariant* boxed(GVariant* plain)
+{
+    return g_variant_new_variant(plain);
+}
+
+GVariant* plainOf(const CefValue& value)
+{
+    switch (value.GetType())
+    {
+    case CefValueTypeBool: return g_variant_new_boolean(value.GetBool());
+    case CefValueTypeInt: return g_variant_new_int32(value.GetInt());
+    case CefValueTypeDouble: return g_variant_new_double(value.GetDouble());
+    case CefValueTypeString: return g_variant_new_string(value.GetString().ToString().c_str());
+    case CefValueTypeBinary:
+    {
+        auto bytes = value.GetBinary();
+        return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+    }
+    case CefValueTypeDictionary:
+    {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+        if (auto dictionary = value.GetDictionary())
+        {
+            for (const auto& key : dictionary->GetKeys())
+            {
+                auto entry = dictionary->GetValue(key);
+                g_variant_builder_add(&builder, "{sv}", key.ToString().c_str(),
+                                      entry ? plainOf(*entry) : g_variant_new_tuple(nullptr, 0));
+            }
+        }
+        return g_variant_builder_end(&builder);
+    }
+    case CefValueTypeList:
+    {
+        if (auto list = value.GetList())
+            return fromList(*list);
+        return g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
+    }
+    default: return g_variant_new_tuple(nullptr, 0);
+    }
+}
+
+CefRefPtr<CefValue> decode(GVariant* variant, int depth);
+
+CefRefPtr<CefListValue> decodeList(GVariant* list, int depth)
+{
+    auto result = CefListValue::Create();
+    if (!g_variant_is_of_type(list, G_VARIANT_TYPE("av")))
+        return result;
+    gsize count = g_variant_n_children(list);
+    for (gsize i = 0; i < count; ++i)
+    {
+        GVariant* child = g_variant_get_child_value(list, i);
+        result->SetValue(i, decode(child, depth + 1));
+        g_variant_unref(child);
+    }
+    return result;
+}
+
+CefRefPtr<CefValue> decode(GVariant* variant, int depth)
+{
+    auto value = CefValue::Create();
+    if (!variant || depth > maxMessageDepth)
+        return value;
+    if (g_variant_is_of_type(variant, G_VARIANT_TYPE_VARIANT))
+    {
+        GVariant* inner = g_variant_get_variant(variant);
+        auto result = decode(inner, depth + 1);
+        g_variant_unref(inner);
+        return result;
+    }
+    if (g_variant_is_of_type(variant, G_VARIANT_TYPE_BOOLEAN))
+        value->SetBool(g_variant_get_boolean(variant));
+    else if (g_variant_is_of_type(variant, G_VARIANT_TYPE_INT32))
+        value->SetInt(g_variant_get_int32(variant));
+    else if (g_variant_is_of_type(variant, G_VARIANT_TYPE_DOUBLE))
+        value->SetDouble(g_variant_get_double(variant));
+    else if (g_variant_is_of_type(variant, G_VARIANT_TYPE_STRING))
+        value->SetString(std::string(g_variant_get_string(variant, nullptr)));
+    else if (g_variant_is_of_type(variant, G_VARIANT_TYPE_BYTESTRING))
+    {
+        gsize size = 0;
+        auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(variant, &size, 1));
+        value->SetBinary(std::vector<std::uint8_t>(data, data + size));
+    }
+    else if (g_variant_is_of_type(variant, G_VARIANT_TYPE("a{sv}")))
+    {
+        auto dictionary = CefDictionaryValue::Create();
+        gsize count = g_variant_n_children(variant);
+        for (gsize i = 0; i < count; ++i)
+        {
+            const char* key = nullptr;
+            GVariant* entry = nullptr;
+            g_variant_get_child(variant, i, "{&sv}", &key, &entry);
+            dictionary->SetValue(std::string(key), decode(entry, depth + 1));
+            g_variant_unref(entry);
+        }
+        value->SetDictionary(dictionary);
+    }
+    else if (g_variant_is_of_type(variant, G_VARIANT_TYPE("av")))
+        value->SetList(decodeList(variant, depth));
+    // "()" and every other type: null.
+    return value;
+}
+} // namespace
+
+GVariant* fromValue(const CefValue& value)
+{
+    return boxed(plainOf(value));
+}
+
+GVariant* fromList(const CefListValue& list)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+    for (std::size_t i = 0; i < list.GetSize(); ++i)
+    {
+        auto entry = list.GetValue(i);
+        g_variant_builder_add(&builder, "v", entry ? plainOf(*entry) : g_variant_new_tuple(nullptr, 0));
+    }
+    return g_variant_builder_end(&builder);
+}
+
+GVariant* fromMessage(const CefProcessMessage& message, const std::string& token)
+{
+    GVariant* parts[] = {g_variant_new_string(token.c_str()), fromList(*message.GetArgumentList())};
+    return g_variant_new_tuple(parts, 2);
+}
+
+CefRefPtr<CefValue> toValue(GVariant* variant)
+{
+    return decode(variant, 0);
+}
+
+CefRefPtr<CefListValue> toList(GVariant* list)
+{
+    return decodeList(list, 0);
+}
+
+bool toMessage(const std::string& name, GVariant* parameters, CefRefPtr<CefProcessMessage>& message,
+               std::string& token)
+{
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sav)")))
+        return false;
+    const char* sender = nullptr;
+    GVariant* arguments = nullptr;
+    g_variant_get(parameters, "(&s@av)", &sender, &arguments);
+    token = sender;
+    message = CefProcessMessage::Create(name);
+    auto list = decodeList(arguments, 0);
+    g_variant_unref(arguments);
+    auto target = message->GetArgumentList();
+    for (std::size_t i = 0; i < list->GetSize(); ++i)
+        target->SetValue(i, list->GetValue(i));
+    return true;
+}
+} // namespace MessageVariant
