@@ -72,8 +72,8 @@ bool isUnsafeSegment(const std::string& segment)
 
 } // namespace
 
-GzipResourceProvider::GzipResourceProvider(std::string urlPrefix, std::string directory)
-    : prefix(withSlash(std::move(urlPrefix))), folder(withSlash(std::move(directory)))
+GzipResourceProvider::GzipResourceProvider(std::string prefix, std::string directory)
+    : urlPrefix(withSlash(std::move(prefix))), folder(withSlash(std::move(directory)))
 {
 }
 
@@ -182,9 +182,9 @@ std::optional<ResourceResponse> GzipResourceProvider::fromFile(const std::string
 
 std::optional<ResourceResponse> GzipResourceProvider::onRequest(const ResourceRequest& request) const
 {
-    if (!prefix.empty() && request.url.compare(0, prefix.size(), prefix) != 0)
+    if (!urlPrefix.empty() && request.url.compare(0, urlPrefix.size(), urlPrefix) != 0)
         return std::nullopt;
-    const std::string relative = urlToResourcePath(request.url, prefix);
+    const std::string relative = urlToResourcePath(request.url, urlPrefix);
     if (relative.empty() || !isContainedResourcePath(relative))
         return std::nullopt;
     const std::string path = folder + relative;

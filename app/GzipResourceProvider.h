@@ -47,12 +47,13 @@ public:
     std::optional<ResourceResponse> onRequest(const ResourceRequest& request) const;
 
     const std::string& directory() const { return folder; }
+    const std::string& prefix() const { return urlPrefix; }
 
 private:
     std::optional<ResourceResponse> fromFile(const std::string& path, const std::string& mimeType) const;
     std::optional<ResourceResponse> fallbackPage() const;
 
-    std::string prefix;
+    std::string urlPrefix;
     std::string folder;
 };
 
