@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -349,4 +350,43 @@ TEST(FileDialog, AcceptFiltersOfEachForm)
     EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*.syx"});
     EXPECT_EQ(filters[2].name, "Presets");
     EXPECT_EQ(filters[2].patterns, (std::vector<std::string>{"*.syx", "*.bin"}));
+}
+
+namespace
+{
+
+void throwingOperation(CefRefPtr<CefProcessMessage>, std::shared_ptr<CorvaneDevice>, CefRefPtr<CefProcessMessage> reply)
+{
+    reply->GetArgumentList()->SetString(1, "partial");
+    throw std::runtime_error("device\ngone");
+}
+
+} // namespace
+
+TEST_F(ClientDispatch, CallTaskContainsAThrowAndAnswersOnlyWhileTheBrowserLives)
+{
+    const auto task = [&](int index) {
+        app::ApiCallTask::Call call;
+        call.operation = throwingOperation;
+        call.request = CefProcessMessage::Create("SetThing");
+        call.reply = CefProcessMessage::Create("FunctionReturn");
+        call.reply->GetArgumentList()->SetInt(0, index);
+        call.browser = browser;
+        return std::make_shared<app::ApiCallTask>(std::move(call));
+    };
+    const auto lines = stdoutLinesOf([&] { task(1)->Execute(); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(messageOf(lines[0]), "Uncaught exception in device API call SetThing: device\\ngone");
+    ASSERT_TRUE(pumpUntilReplies(1));
+    EXPECT_EQ(replyFor(1), "FunctionReturn[1, 'partial']");
+
+    // Closed meanwhile: no main frame, nothing is sent.
+    auto frame = browser->frame;
+    browser->frame = nullptr;
+    stdoutLinesOf([&] { task(2)->Execute(); });
+    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 10; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(browser->replies.size(), 1u);
+    browser->frame = frame;
 }
