@@ -8,6 +8,7 @@ packages=(
   juce-modules-source libasound2-dev libcurl4-openssl-dev
   libfmt-dev libasio-dev libsqlite3-dev libsqlitecpp-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev iproute2
+  libwebkit2gtk-4.0-dev libjavascriptcoregtk-4.0-dev xvfb xauth
 )
 
 missing=()

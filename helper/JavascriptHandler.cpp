@@ -1,0 +1,139 @@
+#include "helper/JavascriptHandler.h"
+
+#include "api/ProcessMessages.h"
+#include "helper/ValueConversion.h"
+#include "platform/cef/webkit/BrowserLog.h"
+
+#include <utility>
+
+std::atomic<std::int32_t> JavascriptHandler::operationIndex{0};
+
+void setV8Exception(CefString& exception, const std::string& text)
+{
+    exception = CefString(text);
+}
+
+JavascriptHandler::JavascriptHandler(CefRefPtr<CefBrowser> owner) : browser(std::move(owner)) {}
+
+bool JavascriptHandler::Execute(const CefString& functionName, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+                                CefRefPtr<CefV8Value>&, CefString& exception)
+{
+    std::string name = functionName.ToString();
+    if (name == ProcessMessages::ScanDevices || name == ProcessMessages::ShowDevTools)
+    {
+        send(CefProcessMessage::Create(name));
+        return false;
+    }
+    if (name == "LogJSError")
+    {
+        sendStringMessage(ProcessMessages::JSError, arguments);
+        return false;
+    }
+    if (name == "LogBreadcrumb")
+    {
+        sendStringMessage(ProcessMessages::Breadcrumb, arguments);
+        return false;
+    }
+    if (arguments.size() < 2)
+    {
+        setV8Exception(exception, "libCorvane." + name + " requires at least (deviceId, callback)");
+        return true;
+    }
+    if (!arguments[1] || !arguments[1]->IsFunction())
+    {
+        setV8Exception(exception, "libCorvane." + name + ": second argument must be a callback function");
+        return true;
+    }
+    std::string error;
+    if (!sendFunctionCall(name, CefV8Context::GetCurrentContext(), arguments, error))
+    {
+        setV8Exception(exception, "libCorvane." + name + ": " + error);
+        return true;
+    }
+    return false;
+}
+
+void JavascriptHandler::sendStringMessage(const std::string& name, const CefV8ValueList& arguments)
+{
+    auto message = CefProcessMessage::Create(name);
+    auto list = message->GetArgumentList();
+    for (std::size_t k = 0; k < arguments.size(); ++k)
+        list->SetString(k, arguments[k] && arguments[k]->IsString() ? arguments[k]->GetStringValue() : CefString());
+    send(message);
+}
+
+bool JavascriptHandler::sendFunctionCall(const std::string& name, CefRefPtr<CefV8Context> context,
+                                         const CefV8ValueList& arguments, std::string& error)
+{
+    // Arguments are converted before an index is taken, so a refused call
+    // leaves no trace.
+    std::vector<CefRefPtr<CefValue>> converted(arguments.size());
+    for (std::size_t k = 0; k < arguments.size(); ++k)
+    {
+        if (k == 1)
+            continue; // the callback stays here
+        std::string why;
+        if (!convertScriptValue(arguments[k], converted[k], why))
+        {
+            error = "argument " + std::to_string(k) + " cannot be sent: " + why;
+            return false;
+        }
+    }
+    auto now = std::chrono::steady_clock::now();
+    releaseStaleCallbacks(now);
+    std::int32_t index = operationIndex.fetch_add(1);
+    PendingCallbacks[index] = PendingCallback{std::move(context), arguments[1], now};
+    while (PendingCallbacks.size() > maxPendingCallbacks)
+        release(PendingCallbacks.begin(), "more than " + std::to_string(maxPendingCallbacks) + " calls wait");
+
+    auto message = CefProcessMessage::Create(name);
+    auto list = message->GetArgumentList();
+    list->SetInt(ProcessMessages::operationIndexPosition, index);
+    list->SetValue(ProcessMessages::identityPosition, converted[0]);
+    for (std::size_t k = ProcessMessages::firstParameterPosition; k < arguments.size(); ++k)
+        list->SetValue(k, converted[k]);
+    send(message);
+    return true;
+}
+
+bool JavascriptHandler::takePendingCallback(std::int32_t index, PendingCallback& entry)
+{
+    auto it = PendingCallbacks.find(index);
+    if (it == PendingCallbacks.end())
+        return false;
+    entry = std::move(it->second);
+    PendingCallbacks.erase(it);
+    return true;
+}
+
+void JavascriptHandler::releaseStaleCallbacks(std::chrono::steady_clock::time_point now)
+{
+    for (auto it = PendingCallbacks.begin(); it != PendingCallbacks.end();)
+    {
+        auto next = std::next(it);
+        if (!it->second.context || !it->second.context->IsValid())
+            release(it, "its page is gone");
+        else if (now - it->second.since > pendingCallbackLifetime)
+            release(it, "no reply came in time");
+        it = next;
+    }
+}
+
+void JavascriptHandler::releaseAllCallbacks()
+{
+    while (!PendingCallbacks.empty())
+        release(PendingCallbacks.begin(), "a newer page took over");
+}
+
+void JavascriptHandler::release(std::map<std::int32_t, PendingCallback>::iterator entry, const std::string& reason)
+{
+    BrowserLog::write(BrowserLog::Warn, "IPC",
+                      "Releasing the callback of operation index " + std::to_string(entry->first) + ": " + reason);
+    PendingCallbacks.erase(entry);
+}
+
+void JavascriptHandler::send(CefRefPtr<CefProcessMessage> message)
+{
+    if (auto frame = browser ? browser->GetMainFrame() : nullptr)
+        frame->SendProcessMessage(PID_BROWSER, message);
+}

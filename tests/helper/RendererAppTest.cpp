@@ -1,0 +1,276 @@
+#include "FakeBrowser.h"
+#include "ScriptFixture.h"
+
+#include "api/ProcessMessages.h"
+#include "helper/ApiFunctionNames.h"
+#include "helper/ProcessType.h"
+#include "helper/RendererApp.h"
+#include "platform/cef/CefDictionaryValue.h"
+#include "platform/cef/webkit/BrowserLog.h"
+#include "platform/cef/webkit/UiOrigin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> logLines;
+
+void captureLog(int level, const std::string& category, const std::string& message)
+{
+    static const char* const names[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
+    logLines.push_back(std::string(names[level]) + " " + category + " " + message);
+}
+
+// A page of the UI origin in a JavaScriptCore context, with libCorvane bound
+// by the RendererApp as the web process's glue does it.
+class RendererAppTest : public ScriptFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        logLines.clear();
+        BrowserLog::setSink(captureLog);
+        sent = std::make_shared<SentMessages>();
+        frame = std::make_shared<FakeFrame>(UiOrigin::entryUrl(), context, sent);
+        browser = std::make_shared<FakeBrowser>(frame);
+        app = std::make_shared<RendererApp>(std::vector<std::string>{"DeviceName", "SetDeviceName"});
+        app->OnContextCreated(browser, frame, context);
+        eval("var results = []; function remember() { results.push(Array.prototype.slice.call(arguments)); }");
+    }
+    void TearDown() override
+    {
+        BrowserLog::setSink(nullptr);
+        ScriptFixture::TearDown();
+    }
+
+    std::string results() { return eval("JSON.stringify(results)")->GetStringValue().ToString(); }
+
+    CefRefPtr<CefProcessMessage> lastSent() { return sent->messages.empty() ? nullptr : sent->messages.back(); }
+
+    bool reply(CefRefPtr<CefProcessMessage> message)
+    {
+        return app->OnProcessMessageReceived(browser, frame, PID_BROWSER, message);
+    }
+
+    CefRefPtr<CefProcessMessage> functionReturn(int index)
+    {
+        auto message = CefProcessMessage::Create("FunctionReturn");
+        message->GetArgumentList()->SetInt(0, index);
+        return message;
+    }
+
+    std::shared_ptr<SentMessages> sent;
+    CefRefPtr<FakeFrame> frame;
+    CefRefPtr<FakeBrowser> browser;
+    CefRefPtr<RendererApp> app;
+};
+
+TEST_F(RendererAppTest, BindsOperationNamesThenTheEightFixedFunctionsAndAnnouncesTheContext)
+{
+    EXPECT_EQ(eval("Object.keys(libCorvane).join(',')")->GetStringValue().ToString(),
+              "DeviceName,SetDeviceName,ScanDevices,ShowDevTools,GetDevices,IsConnected,GetFilepath,"
+              "RunDiagnostics,LogJSError,LogBreadcrumb");
+    ASSERT_EQ(sent->messages.size(), 1u);
+    EXPECT_EQ(lastSent()->GetName().ToString(), "ContextCreated");
+    EXPECT_EQ(lastSent()->GetArgumentList()->GetSize(), 0u);
+}
+
+TEST_F(RendererAppTest, TheDefaultNamesAreTheKeysOfTheOperationTables)
+{
+    const auto& names = apiFunctionNames();
+    ASSERT_GT(names.size(), 100u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "SetDevName"), names.end());
+}
+
+TEST_F(RendererAppTest, ACallSendsIndexIdentityAndConvertedParametersAndItsReplyCallsTheCallback)
+{
+    int first = JavascriptHandler::operationIndex.load();
+    eval("libCorvane.SetDeviceName({productId: 'M', serialNo: 'S'}, remember, 5, [1, 2])");
+    auto call = lastSent();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->GetName().ToString(), "SetDeviceName");
+    auto arguments = call->GetArgumentList();
+    ASSERT_EQ(arguments->GetSize(), 4u);
+    EXPECT_EQ(arguments->GetInt(0), first);
+    auto identity = readDeviceIdentity(*arguments);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->productId, "M");
+    EXPECT_EQ(identity->serialNo, "S");
+    EXPECT_EQ(arguments->GetInt(2), 5);
+    EXPECT_EQ(arguments->GetDictionary(3)->GetKeys().size(), 2u);
+
+    eval("libCorvane.DeviceName({}, remember)");
+    EXPECT_EQ(lastSent()->GetArgumentList()->GetInt(0), first + 1);
+
+    auto answer = functionReturn(first);
+    auto list = CefListValue::Create();
+    list->SetInt(0, 1);
+    list->SetInt(1, 2);
+    answer->GetArgumentList()->SetList(1, list);
+    answer->GetArgumentList()->SetString(2, "x");
+    EXPECT_TRUE(reply(answer));
+    EXPECT_TRUE(reply(functionReturn(first + 1)));
+    EXPECT_EQ(results(), "[[[1,2],\"x\"],[]]");
+
+    // Answered already: the WARN line, nothing called.
+    EXPECT_FALSE(reply(functionReturn(first)));
+    EXPECT_EQ(results(), "[[[1,2],\"x\"],[]]");
+    EXPECT_EQ(logLines.back(), "WARN IPC Dropping reply for unknown operation index " + std::to_string(first) +
+                                   " (stale context?)");
+}
+
+TEST_F(RendererAppTest, ArgumentErrorsThrowTheirTextsAndSendNothing)
+{
+    int index = JavascriptHandler::operationIndex.load();
+    std::size_t before = sent->messages.size();
+    EXPECT_EQ(thrown("libCorvane.GetDevices(1)"), "libCorvane.GetDevices requires at least (deviceId, callback)");
+    EXPECT_EQ(thrown("libCorvane.GetDevices(1, 2)"), "libCorvane.GetDevices: second argument must be a callback function");
+    EXPECT_EQ(thrown("var o = {}; o.o = o; libCorvane.SetDeviceName({}, remember, o)"),
+              "libCorvane.SetDeviceName: argument 2 cannot be sent: it contains itself");
+    EXPECT_EQ(sent->messages.size(), before);
+    EXPECT_EQ(JavascriptHandler::operationIndex.load(), index);
+}
+
+TEST_F(RendererAppTest, MessagesWithoutCallbacksCarryTheirFixedForms)
+{
+    struct Case
+    {
+        const char* call;
+        const char* name;
+        std::vector<std::string> strings;
+    };
+    const Case cases[] = {
+        {"libCorvane.ScanDevices()", "ScanDevices", {}},
+        {"libCorvane.ScanDevices(1, 2)", "ScanDevices", {}},
+        {"libCorvane.ShowDevTools()", "ShowDevTools", {}},
+        {"libCorvane.LogBreadcrumb(1, 'x')", "Breadcrumb", {"", "x"}},
+        {"libCorvane.LogJSError()", "JSError", {}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(eval(c.call)->IsUndefined()) << c.call;
+        auto message = lastSent();
+        EXPECT_EQ(message->GetName().ToString(), c.name) << c.call;
+        auto arguments = message->GetArgumentList();
+        ASSERT_EQ(arguments->GetSize(), c.strings.size()) << c.call;
+        for (std::size_t i = 0; i < c.strings.size(); ++i)
+            EXPECT_EQ(arguments->GetString(i).ToString(), c.strings[i]) << c.call;
+    }
+}
+
+TEST_F(RendererAppTest, RepliesWithoutAnIntIndexLogTheErrorLine)
+{
+    auto noIndex = CefProcessMessage::Create("FunctionReturn");
+    auto doubleIndex = CefProcessMessage::Create("FunctionReturn");
+    doubleIndex->GetArgumentList()->SetDouble(0, 1);
+    auto stringIndex = CefProcessMessage::Create("FunctionReturn");
+    stringIndex->GetArgumentList()->SetString(0, "1");
+    for (const auto& message : {noIndex, doubleIndex, stringIndex})
+    {
+        logLines.clear();
+        EXPECT_FALSE(reply(message));
+        ASSERT_EQ(logLines.size(), 1u);
+        EXPECT_EQ(logLines[0], "ERROR IPC No operation index specified in IPC message back to renderer");
+    }
+    logLines.clear();
+    EXPECT_FALSE(reply(CefProcessMessage::Create("Other")));
+    EXPECT_TRUE(logLines.empty());
+}
+
+TEST_F(RendererAppTest, FramesOutsideTheUiOriginGetNoObject)
+{
+    const char* const urls[] = {"https://elsewhere.example/", "lumaret-other://ui/index.html",
+                                "about:blank"};
+    for (const char* url : urls)
+    {
+        auto other = newScriptContext();
+        auto otherFrame = std::make_shared<FakeFrame>(url, other, sent, false);
+        std::size_t before = sent->messages.size();
+        auto handler = app->currentHandler();
+        app->OnContextCreated(browser, otherFrame, other);
+        EXPECT_EQ(app->currentHandler(), handler) << url;
+        EXPECT_EQ(sent->messages.size(), before) << url;
+        CefRefPtr<CefV8Value> value;
+        CefRefPtr<CefV8Exception> exception;
+        other->Eval("typeof libCorvane", value, exception);
+        EXPECT_EQ(value->GetStringValue().ToString(), "undefined") << url;
+    }
+}
+
+TEST_F(RendererAppTest, ANewBindingReleasesThePendingCallbacksOfTheOldOne)
+{
+    eval("libCorvane.DeviceName({}, remember)");
+    int index = lastSent()->GetArgumentList()->GetInt(0);
+    auto old = app->currentHandler();
+    EXPECT_EQ(old->pendingCount(), 1u);
+    app->OnContextCreated(browser, frame, context);
+    EXPECT_EQ(old->pendingCount(), 0u);
+    EXPECT_FALSE(reply(functionReturn(index)));
+    EXPECT_EQ(results(), "[]");
+}
+
+TEST_F(RendererAppTest, CallbacksOfAGoneContextOrPastTheirLifetimeOrOverTheBoundAreReleased)
+{
+    auto handler = app->currentHandler();
+    eval("libCorvane.DeviceName({}, remember)");
+    handler->releaseStaleCallbacks(std::chrono::steady_clock::now() + JavascriptHandler::pendingCallbackLifetime +
+                                   std::chrono::seconds(1));
+    EXPECT_EQ(handler->pendingCount(), 0u);
+    EXPECT_NE(logLines.back().find("no reply came in time"), std::string::npos);
+
+    eval("for (var i = 0; i < " + std::to_string(JavascriptHandler::maxPendingCallbacks + 10) +
+         "; ++i) libCorvane.DeviceName({}, remember)");
+    EXPECT_EQ(handler->pendingCount(), JavascriptHandler::maxPendingCallbacks);
+
+    CefV8Context::markGone(context->jsc());
+    handler->releaseStaleCallbacks();
+    EXPECT_EQ(handler->pendingCount(), 0u);
+    EXPECT_NE(logLines.back().find("its page is gone"), std::string::npos);
+}
+
+TEST_F(RendererAppTest, UncaughtExceptionsOfTheUiOriginAreSentAsJsErrorWithTheirStack)
+{
+    auto exception = std::make_shared<CefV8Exception>("boom", "lumaret://ui/app.js", 3, 5);
+    app->OnUncaughtException(browser, frame, context, exception, CefV8StackTrace::Parse("f@lumaret://ui/app.js:3:5\nglobal code@lumaret://ui/app.js:9:1", 32));
+    auto message = lastSent();
+    ASSERT_EQ(message->GetName().ToString(), "JSError");
+    auto arguments = message->GetArgumentList();
+    ASSERT_EQ(arguments->GetSize(), 3u);
+    EXPECT_EQ(arguments->GetString(0).ToString(), "boom");
+    EXPECT_EQ(arguments->GetString(1).ToString(),
+              "    at f (lumaret://ui/app.js:3:5)\n    at global code (lumaret://ui/app.js:9:1)\n");
+    EXPECT_EQ(arguments->GetString(2).ToString(), "lumaret://ui/app.js:3 ");
+
+    app->OnUncaughtException(browser, frame, context, exception, nullptr);
+    EXPECT_EQ(lastSent()->GetArgumentList()->GetString(1).ToString(), "");
+    EXPECT_EQ(lastSent()->GetArgumentList()->GetSize(), 3u);
+}
+
+TEST(ProcessTypeTest, OnlyExactlyRendererIsARenderer)
+{
+    struct Case
+    {
+        std::vector<std::string> line;
+        ProcessType expected;
+    };
+    const Case cases[] = {
+        {{"helper"}, ProcessType::Browser},
+        {{"helper", "--type=renderer"}, ProcessType::Renderer},
+        {{"helper", "--type=Renderer"}, ProcessType::Other},
+        {{"helper", "--type=renderer-extra"}, ProcessType::Other},
+        {{"helper", "--type=gpu-process"}, ProcessType::Other},
+        {{"helper", "--type=utility"}, ProcessType::Other},
+    };
+    for (const auto& c : cases)
+    {
+        auto commandLine = CefCommandLine::CreateCommandLine();
+        commandLine->InitFromVector(c.line);
+        EXPECT_EQ(getProcessType(commandLine), c.expected) << c.line.back();
+    }
+}
+} // namespace
