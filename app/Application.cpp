@@ -87,6 +87,11 @@ void prepareProcess()
 
 int runApplication(int argc, char** argv)
 {
+    // From the first moment on, SIGINT and SIGTERM wait for the main loop and
+    // take the quit path, even when they arrive while the program starts.
+    const guint interruptSource = g_unix_signal_add(SIGINT, onQuitSignal, nullptr);
+    const guint terminateSource = g_unix_signal_add(SIGTERM, onQuitSignal, nullptr);
+
     prepareProcess();
 
     const std::string helperFolder = helperModuleDirectory();
@@ -121,9 +126,6 @@ int runApplication(int argc, char** argv)
             reporter->close();
         return 1;
     }
-
-    const guint interruptSource = g_unix_signal_add(SIGINT, onQuitSignal, nullptr);
-    const guint terminateSource = g_unix_signal_add(SIGTERM, onQuitSignal, nullptr);
 
     CefRunMessageLoop();
 
