@@ -46,10 +46,11 @@ echo "run: virtual display $DISPLAY"
 "$app" "$@" &
 program=$!
 trap 'kill -TERM "$program" 2>/dev/null || true' TERM INT
-status=0
-# wait returns early when a trapped signal arrives; wait again for the exit.
-while kill -0 "$program" 2>/dev/null; do
-  wait "$program" || status=$?
+# wait returns early when a trapped signal arrives; then wait again for the
+# program's own exit code.
+while :; do
+  if wait "$program"; then status=0; else status=$?; fi
+  kill -0 "$program" 2>/dev/null || break
 done
 kill "$xvfb" 2>/dev/null || true
 wait "$xvfb" 2>/dev/null || true
