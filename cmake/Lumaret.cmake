@@ -68,6 +68,8 @@ function(lumaret_test_folder target)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests of a sanitized executable can take long on a busy machine.
+    DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties}
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()

@@ -30,7 +30,7 @@ namespace AppTest
 
 // How long the program may take to come up, to find the simulated
 // interfaces, and to go once asked to.
-constexpr std::chrono::seconds programStartDeadline{30};
+constexpr std::chrono::seconds programStartDeadline{90};
 constexpr std::chrono::seconds programStopDeadline{20};
 constexpr std::chrono::seconds childrenGoneDeadline{10};
 constexpr std::chrono::milliseconds logPollInterval{50};

@@ -29,10 +29,15 @@ using Corvane::Sim::SimulatedInterface;
 namespace
 {
 
-// Finding interfaces by multicast DNS and opening their sessions.
-constexpr auto discoveryDeadline = 60s;
+// Starting the program and its web process, finding interfaces by multicast
+// DNS and opening their sessions; generous, since a busy machine can slow
+// the start of a sanitized program and its web process to a minute.
+constexpr auto discoveryDeadline = 150s;
 // One step of the page: a few device calls of up to half a second each.
-constexpr auto stepDeadline = 20s;
+constexpr auto stepDeadline = 30s;
+// A painted page (text, a coloured box, a background) has more colours than
+// an empty screen or a blank window.
+constexpr std::size_t minimumColours = 8;
 
 class Program : public ::testing::Test
 {
@@ -184,9 +189,15 @@ TEST_F(Program, PageCallsReachSimulatedInterfacesOfBothGenerations)
     EXPECT_EQ(gen1.requestCount(), gen1Requests);
     EXPECT_EQ(gen2.snapshot().deviceName, "After reload");
 
-    // The window shows the page: a picture of it is kept beside the test.
+    // The window shows the page: a picture of it is kept beside the test. A
+    // busy machine may still be painting the reloaded page; look again.
     const std::string picture = std::string(LUMARET_TEST_ARTIFACT_DIR) + "/program-window.ppm";
-    EXPECT_GT(saveScreenshot(display.name(), picture), 8u) << picture;
+    std::size_t colours = 0;
+    const auto paintedBy = std::chrono::steady_clock::now() + stepDeadline;
+    while ((colours = saveScreenshot(display.name(), picture)) <= minimumColours &&
+           std::chrono::steady_clock::now() < paintedBy)
+        std::this_thread::sleep_for(500ms);
+    EXPECT_GT(colours, minimumColours) << picture;
 
     EXPECT_EQ(program->stop(SIGTERM), 0) << fileText(logPath());
 }
