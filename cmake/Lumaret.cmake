@@ -60,11 +60,11 @@ function(lumaret_test_folder target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   lumaret_warnings(${target})
-  # ENVIRONMENT: variables every test of the folder runs with.
+  # ENVIRONMENT: one variable every test of the folder runs with (test
+  # discovery splits a list of several).
   set(properties TIMEOUT 120)
   if(ARG_ENVIRONMENT)
-    list(JOIN ARG_ENVIRONMENT "\\;" environment)
-    list(APPEND properties ENVIRONMENT "${environment}")
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

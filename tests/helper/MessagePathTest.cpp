@@ -61,7 +61,7 @@ TEST_F(MessagePathTest, TheModuleLoadsInTheSandboxAndThePageGetsItsObject)
 {
     EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(CefWebContext()));
     EXPECT_EQ(harness->evalJson("typeof libCorvane"), "\"object\"");
-    EXPECT_EQ(harness->evalJson("typeof libCorvane.GetDevices + typeof libCorvane.SetDeviceName"),
+    EXPECT_EQ(harness->evalJson("typeof libCorvane.GetDevices + typeof libCorvane.SetDevName"),
               "\"functionfunction\"");
     EXPECT_EQ(harness->count("ContextCreated"), 1u);
     EXPECT_EQ(harness->recorder->frames.back(), ui + "/index.html");
@@ -69,9 +69,9 @@ TEST_F(MessagePathTest, TheModuleLoadsInTheSandboxAndThePageGetsItsObject)
 
 TEST_F(MessagePathTest, CallsReachTheProgramWithIndexIdentityAndParameters)
 {
-    harness->evalJson("libCorvane.SetDeviceName({productId: 'M', serialNo: 'S'}, remember('a'), 5, [1, 2]); 0");
-    ASSERT_TRUE(harness->waitFor([] { return harness->count("SetDeviceName") == 1; }, WebViewHarness::replyDeadline));
-    auto arguments = harness->last("SetDeviceName")->GetArgumentList();
+    harness->evalJson("libCorvane.SetDevName({productId: 'M', serialNo: 'S'}, remember('a'), 5, [1, 2]); 0");
+    ASSERT_TRUE(harness->waitFor([] { return harness->count("SetDevName") == 1; }, WebViewHarness::replyDeadline));
+    auto arguments = harness->last("SetDevName")->GetArgumentList();
     ASSERT_EQ(arguments->GetSize(), 4u);
     EXPECT_EQ(arguments->GetType(0), CefValueTypeInt);
     auto identity = readDeviceIdentity(*arguments);
@@ -85,12 +85,12 @@ TEST_F(MessagePathTest, CallsReachTheProgramWithIndexIdentityAndParameters)
     EXPECT_EQ(list->GetInt("0"), 1);
     EXPECT_EQ(list->GetInt("1"), 2);
 
-    harness->evalJson("libCorvane.GetDevices(null, remember('b')); libCorvane.Other(4294967295, remember('c'), 2.5); 0");
-    ASSERT_TRUE(harness->waitFor([] { return harness->count("Other") == 1; }, WebViewHarness::replyDeadline));
+    harness->evalJson("libCorvane.GetDevices(null, remember('b')); libCorvane.SetPresetName(4294967295, remember('c'), 2.5); 0");
+    ASSERT_TRUE(harness->waitFor([] { return harness->count("SetPresetName") == 1; }, WebViewHarness::replyDeadline));
     auto devices = harness->last("GetDevices")->GetArgumentList();
     EXPECT_EQ(devices->GetInt(0), arguments->GetInt(0) + 1);
     EXPECT_EQ(devices->GetType(1), CefValueTypeNull);
-    auto other = harness->last("Other")->GetArgumentList();
+    auto other = harness->last("SetPresetName")->GetArgumentList();
     EXPECT_EQ(other->GetType(1), CefValueTypeInt);
     EXPECT_EQ(other->GetInt(1), -1);
     EXPECT_EQ(other->GetType(2), CefValueTypeDouble);
@@ -112,8 +112,9 @@ TEST_F(MessagePathTest, AFunctionReturnCallsTheCallbackOfItsIndexWithConvertedVa
     ASSERT_TRUE(harness->send(answer));
     ASSERT_TRUE(harness->send(replyTo(first)));
     ASSERT_TRUE(harness->waitFor([] { return harness->evalJson("results.length") == "2"; }, WebViewHarness::replyDeadline));
-    EXPECT_EQ(harness->evalJson("results"),
-              "[[\"second\",[{\"productId\":\"M\",\"serialNo\":\"S\"}],0.5,true],[\"first\"]]");
+    // Stringified in the page: the page's own property order.
+    EXPECT_EQ(harness->evalJson("JSON.stringify(results)"),
+              "\"[[\\\"second\\\",[{\\\"productId\\\":\\\"M\\\",\\\"serialNo\\\":\\\"S\\\"}],0.5,true],[\\\"first\\\"]]\"");
 }
 
 TEST_F(MessagePathTest, ArgumentErrorsThrowTheirTextsAndSendNothing)
@@ -123,8 +124,8 @@ TEST_F(MessagePathTest, ArgumentErrorsThrowTheirTextsAndSendNothing)
               "\"libCorvane.GetDevices requires at least (deviceId, callback)\"");
     EXPECT_EQ(harness->evalJson("try { libCorvane.GetDevices(1, 2); } catch (e) { e.message }"),
               "\"libCorvane.GetDevices: second argument must be a callback function\"");
-    EXPECT_EQ(harness->evalJson("try { var o = {}; o.o = o; libCorvane.SetDeviceName(o, remember('x')); } catch (e) { e.message }"),
-              "\"libCorvane.SetDeviceName: argument 0 cannot be sent: it contains itself\"");
+    EXPECT_EQ(harness->evalJson("try { var o = {}; o.o = o; libCorvane.SetDevName(o, remember('x')); } catch (e) { e.message }"),
+              "\"libCorvane.SetDevName: argument 0 cannot be sent: it contains itself\"");
     harness->pump(std::chrono::milliseconds(200));
     EXPECT_EQ(harness->recorder->received.size(), before);
 }

@@ -38,7 +38,7 @@ protected:
         sent = std::make_shared<SentMessages>();
         frame = std::make_shared<FakeFrame>(UiOrigin::entryUrl(), context, sent);
         browser = std::make_shared<FakeBrowser>(frame);
-        app = std::make_shared<RendererApp>(std::vector<std::string>{"DeviceName", "SetDeviceName"});
+        app = std::make_shared<RendererApp>(std::vector<std::string>{"DeviceName", "SetDevName"});
         app->OnContextCreated(browser, frame, context);
         eval("var results = []; function remember() { results.push(Array.prototype.slice.call(arguments)); }");
     }
@@ -73,7 +73,7 @@ protected:
 TEST_F(RendererAppTest, BindsOperationNamesThenTheEightFixedFunctionsAndAnnouncesTheContext)
 {
     EXPECT_EQ(eval("Object.keys(libCorvane).join(',')")->GetStringValue().ToString(),
-              "DeviceName,SetDeviceName,ScanDevices,ShowDevTools,GetDevices,IsConnected,GetFilepath,"
+              "DeviceName,SetDevName,ScanDevices,ShowDevTools,GetDevices,IsConnected,GetFilepath,"
               "RunDiagnostics,LogJSError,LogBreadcrumb");
     ASSERT_EQ(sent->messages.size(), 1u);
     EXPECT_EQ(lastSent()->GetName().ToString(), "ContextCreated");
@@ -90,10 +90,10 @@ TEST_F(RendererAppTest, TheDefaultNamesAreTheKeysOfTheOperationTables)
 TEST_F(RendererAppTest, ACallSendsIndexIdentityAndConvertedParametersAndItsReplyCallsTheCallback)
 {
     int first = JavascriptHandler::operationIndex.load();
-    eval("libCorvane.SetDeviceName({productId: 'M', serialNo: 'S'}, remember, 5, [1, 2])");
+    eval("libCorvane.SetDevName({productId: 'M', serialNo: 'S'}, remember, 5, [1, 2])");
     auto call = lastSent();
     ASSERT_TRUE(call);
-    EXPECT_EQ(call->GetName().ToString(), "SetDeviceName");
+    EXPECT_EQ(call->GetName().ToString(), "SetDevName");
     auto arguments = call->GetArgumentList();
     ASSERT_EQ(arguments->GetSize(), 4u);
     EXPECT_EQ(arguments->GetInt(0), first);
@@ -130,8 +130,8 @@ TEST_F(RendererAppTest, ArgumentErrorsThrowTheirTextsAndSendNothing)
     std::size_t before = sent->messages.size();
     EXPECT_EQ(thrown("libCorvane.GetDevices(1)"), "libCorvane.GetDevices requires at least (deviceId, callback)");
     EXPECT_EQ(thrown("libCorvane.GetDevices(1, 2)"), "libCorvane.GetDevices: second argument must be a callback function");
-    EXPECT_EQ(thrown("var o = {}; o.o = o; libCorvane.SetDeviceName({}, remember, o)"),
-              "libCorvane.SetDeviceName: argument 2 cannot be sent: it contains itself");
+    EXPECT_EQ(thrown("var o = {}; o.o = o; libCorvane.SetDevName({}, remember, o)"),
+              "libCorvane.SetDevName: argument 2 cannot be sent: it contains itself");
     EXPECT_EQ(sent->messages.size(), before);
     EXPECT_EQ(JavascriptHandler::operationIndex.load(), index);
 }

@@ -64,6 +64,14 @@ public:
             return;
         }
         setenv("DISPLAY", display.name().c_str(), 1);
+        // WebKit's processes take this program's environment. LeakSanitizer
+        // cannot stop a sandboxed web process to scan it (it aborts there and
+        // the process never ends), so they run without the leak check; this
+        // program read its own options at its start and keeps its check.
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
+        else
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         if (captureWebProcessOutput)
         {
             logPath = "/tmp/lumaret-webprocess-" + std::to_string(getpid()) + ".log";
@@ -96,6 +104,8 @@ public:
     {
         if (browser && browser->GetHost())
             browser->GetHost()->CloseBrowser(true);
+        if (recorder)
+            recorder->browser.reset();
         browser.reset();
         recorder.reset();
         pump(std::chrono::milliseconds(50));

@@ -106,6 +106,9 @@ private:
         self->window = nullptr;
         if (auto handler = self->client ? self->client->GetLifeSpanHandler() : nullptr)
             handler->OnBeforeClose(keep);
+        // A closed browser calls its client no more; letting go of it also
+        // ends a cycle through a client that keeps the browser.
+        self->client.reset();
         self->self.reset(); // the window held the browser
     }
     static void onTitle(WebKitWebView* view, GParamSpec*, gpointer data)

@@ -13,7 +13,7 @@
 //    window is asked to close (its close button, a page's window.close(),
 //    CefBrowserHost::CloseBrowser); answering false lets the close go on,
 //    true keeps the window. OnBeforeClose as the window is destroyed; the
-//    browser then has no main frame.
+//    browser then has no main frame and lets go of its client.
 //  - display: OnTitleChange on every title the page sets.
 //  - request: OnBeforeBrowse for every navigation of the main frame and of
 //    child frames; true cancels it.
