@@ -1,0 +1,146 @@
+#include "AppTestSupport.h"
+
+#include "app/AppLog.h"
+#include "app/CrashReporter.h"
+#include "app/Reports.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace AppTest;
+
+namespace
+{
+
+class RecordingReporter : public app::CrashReporter
+{
+public:
+    struct Event
+    {
+        std::string level, logger, message;
+        std::map<std::string, std::string> extra;
+    };
+    void start(const Options&) override {}
+    void addBreadcrumb(const std::string& type, const std::string& message, const std::string& category) override
+    {
+        crumbs.push_back({type, message, category});
+    }
+    void captureMessage(const std::string& level, const std::string& logger, const std::string& message,
+                        const std::map<std::string, std::string>& extra) override
+    {
+        events.push_back({level, logger, message, extra});
+    }
+    void close() override {}
+
+    std::vector<std::vector<std::string>> crumbs;
+    std::vector<Event> events;
+};
+
+class Reports : public ::testing::Test
+{
+protected:
+    void SetUp() override { app::installCrashReporter(reporter); }
+    void TearDown() override { app::installCrashReporter(nullptr); }
+    std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+};
+
+} // namespace
+
+TEST(AppLog, LineHasTimeCategoryLevelAndMessage)
+{
+    const auto lines = stdoutLinesOf([] { app::logLine(2, "APP", "x"); });
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string shape = "[00:00:00.000] [APP] [INFO] x";
+    ASSERT_EQ(lines[0].size(), shape.size()) << lines[0];
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == '0' ? std::isdigit(static_cast<unsigned char>(lines[0][i])) != 0 : lines[0][i] == shape[i])
+            << lines[0];
+}
+
+TEST(AppLog, LevelsOutsideTheKnownOnesPrintAQuestionMark)
+{
+    const std::vector<std::pair<int, std::string>> cases = {
+        {0, "TRACE"}, {1, "DEBUG"}, {2, "INFO"}, {3, "WARN"}, {4, "ERROR"}, {5, "?"}, {17, "?"}, {-1, "?"}};
+    for (const auto& [level, name] : cases)
+        EXPECT_EQ(app::logLevelName(level), name) << level;
+}
+
+TEST(AppLog, EscapingKeepsOutsideTextOnOneLine)
+{
+    EXPECT_EQ(app::escapeForLog("plain text ü"), "plain text ü");
+    EXPECT_EQ(app::escapeForLog("a\n[00:00:00.000] [APP] [INFO] forged"), "a\\n[00:00:00.000] [APP] [INFO] forged");
+    EXPECT_EQ(app::escapeForLog(std::string("\r\t\\\x1b\x7f\0", 6)), "\\r\\t\\\\\\x1b\\x7f\\x00");
+}
+
+TEST_F(Reports, BreadcrumbIsLoggedAndReported)
+{
+    const auto lines = stdoutLinesOf([] { app::leaveBreadcrumb("device.connected", "Box (42)"); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("] [CRUMB] [INFO] device.connected: Box (42)"), std::string::npos) << lines[0];
+    ASSERT_EQ(reporter->crumbs.size(), 1u);
+    EXPECT_EQ(reporter->crumbs[0], (std::vector<std::string>{"default", "Box (42)", "device.connected"}));
+}
+
+TEST_F(Reports, PageTextCannotForgeLogLines)
+{
+    const auto lines = stdoutLinesOf([] {
+        app::leaveBreadcrumb("app", "x\n[12:00:00.000] [APP] [INFO] Lumaret X starting");
+        app::reportJsError("boom\nagain", "at a\nat b", "page.js");
+    });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(messageOf(lines[0]), "app: x\\n[12:00:00.000] [APP] [INFO] Lumaret X starting");
+    EXPECT_EQ(messageOf(lines[1]), "boom\\nagain (page.js)");
+    EXPECT_EQ(lines[2], "at a\\nat b");
+    // The reporter gets the page's own text.
+    EXPECT_EQ(reporter->events.at(0).message, "boom\nagain");
+}
+
+TEST_F(Reports, ScriptErrorStackIsCutAfterItsLimit)
+{
+    const std::string whole(app::jsStackLimit, 's');
+    const std::string longer = whole + "t";
+    auto lines = stdoutLinesOf([&] { app::reportJsError("m", whole, "src"); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], whole);
+
+    lines = stdoutLinesOf([&] { app::reportJsError("m", longer, "src"); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], whole + "\\n... (truncated)");
+    ASSERT_EQ(reporter->events.size(), 2u);
+    const auto& event = reporter->events[1];
+    EXPECT_EQ(event.level, "error");
+    EXPECT_EQ(event.logger, "javascript");
+    EXPECT_EQ(event.extra.at("stack"), whole + "\n... (truncated)");
+    EXPECT_EQ(event.extra.at("source"), "src");
+}
+
+TEST_F(Reports, ScriptErrorWithEmptyStackLeavesAnEmptyLine)
+{
+    const auto lines = stdoutLinesOf([] { app::reportJsError("m", "", "src"); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(messageOf(lines[0]), "m (src)");
+    EXPECT_EQ(lines[1], "");
+}
+
+TEST(LocalCrashReporter, KeepsTheLastBreadcrumbsAndWritesEventsToTheLog)
+{
+    app::LocalCrashReporter reporter;
+    const auto startLines = stdoutLinesOf([&] { reporter.start({"", "/tmp/none", "LumaretX@1"}); });
+    ASSERT_EQ(startLines.size(), 1u);
+    EXPECT_NE(startLines[0].find("no DSN is built in"), std::string::npos);
+    for (std::size_t i = 0; i < app::LocalCrashReporter::breadcrumbLimit + 5; ++i)
+        reporter.addBreadcrumb("default", "crumb " + std::to_string(i), "app");
+    EXPECT_EQ(reporter.breadcrumbCount(), app::LocalCrashReporter::breadcrumbLimit);
+    const auto lines = stdoutLinesOf([&] { reporter.captureMessage("error", "javascript", "bad\nthing", {}); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("bad\\nthing"), std::string::npos);
+    EXPECT_EQ(lines[0].find("crumb 4;"), std::string::npos);
+    EXPECT_NE(lines[0].find("crumb 104;"), std::string::npos);
+    reporter.close();
+    EXPECT_TRUE(stdoutLinesOf([&] { reporter.captureMessage("error", "x", "y", {}); }).empty());
+}

@@ -1,0 +1,203 @@
+// The real program, started as the user starts it, on an X server of the
+// test's own: start-up and shut-down, and the page's calls carried through
+// the renderer, the client, the registry, the call task and the operation
+// tables to simulated interfaces on the loopback network and back.
+
+#include "AppTestSupport.h"
+#include "ProgramHarness.h"
+#include "helper/XvfbDisplay.h"
+
+#include "tools/sim/SimNetworkPresence.h"
+#include "tools/sim/SimulatedInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace AppTest;
+using namespace std::chrono_literals;
+using Corvane::Sim::SimBehaviour;
+using Corvane::Sim::SimNetworkPresence;
+using Corvane::Sim::SimNetworkSettings;
+using Corvane::Sim::SimState;
+using Corvane::Sim::SimulatedInterface;
+
+namespace
+{
+
+// Starting the program and its web process, finding interfaces by multicast
+// DNS and opening their sessions; generous, since a busy machine can slow
+// the start of a sanitized program and its web process to a minute.
+constexpr auto discoveryDeadline = 150s;
+// One step of the page: a few device calls of up to half a second each.
+constexpr auto stepDeadline = 30s;
+// A painted page (text, a coloured box, a background) has more colours than
+// an empty screen or a blank window.
+constexpr std::size_t minimumColours = 8;
+
+class Program : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        std::filesystem::create_directories(ui);
+    }
+
+    std::string supportFolder() const { return data.path + "/Lumaret X"; }
+    std::string logPath() const { return supportFolder() + "/output.log"; }
+
+    std::unique_ptr<ProgramRun> start()
+    {
+        return std::make_unique<ProgramRun>(LUMARET_PROGRAM,
+                                            std::vector<std::string>{
+                                                "DISPLAY=" + display.name(),
+                                                "WAYLAND_DISPLAY=",
+                                                "XDG_DATA_HOME=" + data.path,
+                                                "LUMARET_UI_DIR=" + ui,
+                                                std::string("LUMARET_HELPER_DIR=") + LUMARET_HELPER_MODULE_DIR,
+                                                "LUMARET_MDNS_INTERFACES=127.0.0.1",
+                                                std::string("LSAN_OPTIONS=suppressions=") + LUMARET_LSAN_SUPPRESSIONS,
+                                            });
+    }
+
+    // "e2e: <step> " is followed by the step's JSON value on that line.
+    std::string stepValue(const std::string& step)
+    {
+        const std::string marker = "[CRUMB] [INFO] e2e: " + step + " ";
+        if (!waitForText(logPath(), marker, stepDeadline))
+            return "<missing>";
+        const std::string text = fileText(logPath());
+        const std::size_t start = text.find(marker) + marker.size();
+        return text.substr(start, text.find('\n', start) - start);
+    }
+
+    XvfbDisplay display;
+    TemporaryFolder data;
+    std::string ui = data.path + "/ui";
+};
+
+} // namespace
+
+TEST_F(Program, StartsLogsAndEndsCleanlyOnSigterm)
+{
+    for (int run = 0; run < 2; ++run)
+    {
+        if (run == 1)
+            std::filesystem::copy_file(logPath(), logPath() + ".first");
+        auto program = start();
+        ASSERT_GT(program->id(), 0);
+        // The second run starts its log afresh.
+        const auto until = std::chrono::steady_clock::now() + programStartDeadline;
+        while (run == 1 && fileText(logPath()).find("shutting down") != std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(logPollInterval);
+        // Without a web UI the window shows a notice, and the log says where it looked.
+        ASSERT_TRUE(waitForText(logPath(), "No web user interface in " + ui, programStartDeadline, program.get()))
+            << fileText(logPath());
+        // Give the window and its web process time to come up.
+        std::this_thread::sleep_for(2s);
+        const auto children = descendantsOf(program->id());
+        EXPECT_EQ(program->stop(SIGTERM), 0) << fileText(logPath());
+        const auto goneBy = std::chrono::steady_clock::now() + childrenGoneDeadline;
+        for (const pid_t child : children)
+        {
+            while (!processGone(child) && std::chrono::steady_clock::now() < goneBy)
+                std::this_thread::sleep_for(logPollInterval);
+            EXPECT_TRUE(processGone(child)) << "process " << child << " outlived the program";
+        }
+    }
+    const std::string log = fileText(logPath());
+    EXPECT_NE(fileText(logPath() + ".first").find("Lumaret X shutting down"), std::string::npos);
+    // The log is truncated at every start: one run's lines only.
+    EXPECT_EQ(log.find("[APP] [INFO] Lumaret X starting"), log.rfind("[APP] [INFO] Lumaret X starting"));
+    EXPECT_NE(log.find("[APP] [INFO] Version: 2.6.0 (20261005)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Lumaret X shutting down"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(supportFolder() + "/window_state.txt"));
+}
+
+TEST_F(Program, PageCallsReachSimulatedInterfacesOfBothGenerations)
+{
+    // Serial numbers of this run only, so that interfaces other tests put on
+    // the loopback network are never taken for these; the page knows each
+    // device by its serial number text (eight hex digits).
+    const std::string tag = std::to_string(::getpid());
+    SimulatedInterface gen2, gen1, silent;
+    const uint64_t serialBase = (static_cast<uint64_t>(::getpid()) & 0xFFFFF) << 4;
+    std::vector<std::pair<std::string, std::string>> placeholders;
+    const auto name = [&](SimulatedInterface& sim, const std::string& placeholder, const std::string& model,
+                          uint64_t serial) {
+        sim.withState([&](SimState& state) {
+            state.modelText = model + " " + tag;
+            state.serialNo = serial;
+        });
+        char text[16];
+        std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(serial));
+        placeholders.emplace_back(placeholder, text);
+    };
+    name(gen2, "@GEN2@", "E2E Two", serialBase + 1);
+    name(gen1, "@GEN1@", "E2E One", serialBase + 2);
+    name(silent, "@SILENT@", "E2E Silent", serialBase + 3);
+
+    std::string page = fileText(std::string(LUMARET_TEST_UI_DIR) + "/index.html");
+    for (const auto& [placeholder, serial] : placeholders)
+        page.replace(page.find(placeholder), placeholder.size(), serial);
+    std::ofstream(ui + "/index.html") << page;
+
+    SimNetworkSettings second;
+    SimNetworkSettings first;
+    first.generation = 1;
+    auto presenceTwo = SimNetworkPresence::startOnFreeLoopbackAddress(gen2, second);
+    auto presenceOne = SimNetworkPresence::startOnFreeLoopbackAddress(gen1, first);
+    auto presenceSilent = SimNetworkPresence::startOnFreeLoopbackAddress(silent, second);
+
+    auto program = start();
+    ASSERT_TRUE(waitForText(logPath(), "e2e: devices ", discoveryDeadline, program.get())) << fileText(logPath());
+    EXPECT_EQ(stepValue("devices"), R"(["gen1","gen2","silent"])");
+    EXPECT_EQ(stepValue("connected"), "[true]");
+    EXPECT_EQ(stepValue("gen2-read"), R"(["Sim"])");
+    EXPECT_EQ(stepValue("gen2-write"), "[true]");
+    EXPECT_EQ(stepValue("gen2-reread"), R"(["Renamed gen2"])");
+    EXPECT_EQ(stepValue("gen1-read"), R"(["Sim"])");
+    EXPECT_EQ(stepValue("gen1-write"), "[true]");
+    EXPECT_EQ(stepValue("gen1-reread"), R"(["Renamed gen1"])");
+    EXPECT_EQ(gen2.snapshot().deviceName, "Renamed gen2");
+    EXPECT_EQ(gen1.snapshot().deviceName, "Renamed gen1");
+    EXPECT_EQ(stepValue("unknown"), "[]");
+    EXPECT_EQ(stepValue("invalid"), "[]");
+    const std::string log = fileText(logPath());
+    EXPECT_NE(log.find("[APP] [WARN] No device for GetDevName (nobody, 0)"), std::string::npos);
+    EXPECT_NE(log.find("[APP] [WARN] Invalid Device Product/Serial dictionary"), std::string::npos);
+
+    // A device that does not answer: the page's callback runs without a value.
+    ASSERT_EQ(stepValue("ready-for-silent"), "true");
+    silent.setBehaviour(SimBehaviour::silent());
+    std::ofstream(ui + "/silent.js") << "// go\n";
+    EXPECT_EQ(stepValue("silent"), R"({"results":[],"waited":true})");
+
+    // A reload while reads wait: the old page's queued read is never sent,
+    // its write is.
+    ASSERT_EQ(stepValue("ready-for-stale"), "true");
+    const std::size_t gen1Requests = gen1.requestCount();
+    std::ofstream(ui + "/stale.js") << "// go\n";
+    EXPECT_EQ(stepValue("reloaded"), "true");
+    EXPECT_EQ(stepValue("done"), "true");
+    EXPECT_EQ(gen1.requestCount(), gen1Requests);
+    EXPECT_EQ(gen2.snapshot().deviceName, "After reload");
+
+    // The window shows the page: a picture of it is kept beside the test. A
+    // busy machine may still be painting the reloaded page; look again.
+    const std::string picture = std::string(LUMARET_TEST_ARTIFACT_DIR) + "/program-window.ppm";
+    std::size_t colours = 0;
+    const auto paintedBy = std::chrono::steady_clock::now() + stepDeadline;
+    while ((colours = saveScreenshot(display.name(), picture)) <= minimumColours &&
+           std::chrono::steady_clock::now() < paintedBy)
+        std::this_thread::sleep_for(500ms);
+    EXPECT_GT(colours, minimumColours) << picture;
+
+    EXPECT_EQ(program->stop(SIGTERM), 0) << fileText(logPath());
+}
