@@ -30,7 +30,8 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 tsanBuild="$root/build/tsan"
 cmake -S . -B "$tsanBuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARET_TSAN=ON -DLUMARET_TESTS=ON
 cmake --build "$tsanBuild" -j "$jobs" --target test_targets
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
+# The suppressions cover only races inside system libraries.
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:suppressions=$root/scripts/tsan-suppressions.txt" \
   ctest --test-dir "$tsanBuild" --output-on-failure -j "$jobs" --timeout 300
 
 # Fuzz targets: clang's libFuzzer, a bounded number of inputs each.

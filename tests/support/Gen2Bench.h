@@ -45,10 +45,6 @@ constexpr auto quietPeriod = 100ms;
 // A composite wait (200 ms) plus generous scheduling slack.
 constexpr auto compositeBound = 1500ms;
 
-// True until a test of this process registers for notifications: the
-// process-wide notification id counter then no longer starts at 0x3F00.
-inline bool firstNotificationRegistration = true;
-
 struct LogLine
 {
     int level;

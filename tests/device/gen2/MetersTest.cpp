@@ -46,7 +46,6 @@ juce::MidiMessage notification(uint32_t id, std::map<int, uint8_t> args, uint8_t
 
 uint32_t subscribe(Bench& bench)
 {
-    firstNotificationRegistration = false;
     bench.device->SetMeterNotifications(true);
     uint32_t id = 0;
     EXPECT_TRUE(eventually([&] {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,14 +19,21 @@ namespace
 const std::vector<uint8_t> failoverTopic{6};
 const std::vector<uint8_t> programTopic{1};
 
-// The process-wide id counter starts at 0x3F00; tests that run after others
-// in the same process see it further on (Gen2Bench.h).
-bool& firstRegistrationOfTheProcess = Gen2Test::firstNotificationRegistration;
+constexpr uint32_t firstId = 0x3F00;
+constexpr uint32_t lastId = 0x3FFF;
+constexpr size_t idCount = lastId - firstId + 1;
 
+// The process-wide counter is wherever earlier tests of this process left it,
+// so the tests check ids relative to one another and to the range, never an
+// absolute first id.
 unsigned registerQuietly(SysEx2Device& device)
 {
-    firstRegistrationOfTheProcess = false;
     return device.RegisterNotifications({9}, [](std::shared_ptr<SysEx2Message>) {});
+}
+
+uint32_t after(uint32_t id)
+{
+    return id == lastId ? firstId : id + 1;
 }
 
 size_t commandsSent(const Bench& bench, uint16_t command)
@@ -57,26 +66,34 @@ TEST(Notifications, IdsComeFromOneProcessWideRangeAndWrapAfter256)
     Bench a;
     Bench b;
     CapturedLog log;
-    const bool first = firstRegistrationOfTheProcess;
     a.device->SetFailoverNotifications(true);
-    firstRegistrationOfTheProcess = false;
     ASSERT_TRUE(a.waitForRequests(1));
     const uint32_t id = a.requests()[0].transactionId;
-    if (first)
-    {
-        EXPECT_EQ(id, 0x3F00u);
-        EXPECT_EQ(log.count(levelInfo, {"[FAILOVERNOTIF] subscribed", "txn=16128"}), 1u);
-    }
-    EXPECT_GE(id, 0x3F00u);
-    EXPECT_LE(id, 0x3FFFu);
+    EXPECT_GE(id, firstId);
+    EXPECT_LE(id, lastId);
+    EXPECT_EQ(log.count(levelInfo, {"[FAILOVERNOTIF] subscribed", "txn=" + std::to_string(id)}), 1u);
 
     // Two devices in turn get consecutive ids.
-    const unsigned onB = registerQuietly(*b.device);
-    EXPECT_EQ(onB, id == 0x3FFF ? 0x3F00u : id + 1);
+    std::set<uint32_t> seen{id};
+    uint32_t previous = registerQuietly(*b.device);
+    EXPECT_EQ(previous, after(id));
+    seen.insert(previous);
 
-    // 256 ids later the counter is back where it started.
-    for (int k = 0; k < 254; ++k)
-        b.device->UnregisterNotifications({9}, registerQuietly(*b.device));
+    // The next 254 ids run on one by one and cover the whole range exactly
+    // once, wrapping from the last id to the first; then the counter is back
+    // where it started.
+    for (size_t k = 0; k < idCount - 2; ++k)
+    {
+        b.device->UnregisterNotifications({9}, previous);
+        const uint32_t next = registerQuietly(*b.device);
+        EXPECT_EQ(next, after(previous));
+        seen.insert(next);
+        previous = next;
+    }
+    EXPECT_EQ(seen.size(), idCount);
+    EXPECT_EQ(*seen.begin(), firstId);
+    EXPECT_EQ(*seen.rbegin(), lastId);
+    b.device->UnregisterNotifications({9}, previous);
     EXPECT_EQ(registerQuietly(*b.device), id);
 }
 
@@ -89,7 +106,7 @@ TEST(Notifications, ALiveIdIsNeverHandedToASecondRegistrationOfTheSameDevice)
     // The counter is back at the held id; it is skipped.
     const unsigned next = registerQuietly(*bench.device);
     EXPECT_NE(next, held);
-    EXPECT_EQ(next, held == 0x3FFF ? 0x3F00u : held + 1);
+    EXPECT_EQ(next, after(held));
 
     // Ids taken from many threads at once are all different.
     Bench other;
@@ -117,6 +134,9 @@ TEST(Notifications, CountedSwitchRegistersOnceAndUnregistersWithTheLastSubscribe
     bench.device->SetProgramNotifications(true);
     bench.device->SetProgramNotifications(true);
     bench.device->SetProgramNotifications(false);
+    // The registration goes out on the device's own thread: wait for it, then
+    // make sure nothing follows it.
+    ASSERT_TRUE(bench.waitForRequests(1));
     EXPECT_EQ(bench.settledRequestCount(), 1u);
     EXPECT_EQ(commandsSent(bench, 261), 1u);
     EXPECT_EQ(hexText(bench.body(0)), "11 00 01 07 06 01 04 05 01 01");
@@ -177,7 +197,6 @@ TEST(Notifications, OnlyNotificationsReachTheHandlerAndNoneAfterUnregistering)
             if (message->opcode == Corvane::NotParmVal)
                 ++calls;
         });
-    firstRegistrationOfTheProcess = false;
     ASSERT_TRUE(bench.waitForReplies(1)); // the registration's Ack, under the same id
     std::this_thread::sleep_for(quietPeriod);
     EXPECT_EQ(calls.load(), 0);
