@@ -5,6 +5,8 @@
 #include "platform/cef/CefProcessMessage.h"
 #include "platform/cef/CefValue.h"
 
+#include "support/StdoutLines.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -103,25 +105,7 @@ inline CefRefPtr<CefProcessMessage> replyFor(const CefRefPtr<CefProcessMessage>&
     return reply;
 }
 
-// Standard output of a block, line by line.
-template <typename Body>
-std::vector<std::string> stdoutLinesOf(Body&& body)
-{
-    testing::internal::CaptureStdout();
-    body();
-    const std::string text = testing::internal::GetCapturedStdout();
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size())
-    {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
+using TestSupport::stdoutLinesOf;
 
 } // namespace ApiTest
 

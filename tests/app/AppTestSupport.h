@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/StdoutLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,25 +15,7 @@
 namespace AppTest
 {
 
-// The lines a body wrote to standard output.
-template <typename Body>
-std::vector<std::string> stdoutLinesOf(Body&& body)
-{
-    testing::internal::CaptureStdout();
-    body();
-    const std::string text = testing::internal::GetCapturedStdout();
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size())
-    {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
+using TestSupport::stdoutLinesOf;
 
 // The log line's message: what follows "[time] [category] [level] ".
 inline std::string messageOf(const std::string& line)

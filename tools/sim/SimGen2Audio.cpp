@@ -19,7 +19,6 @@ namespace
 
 constexpr int opGetParmVal = 0x03;
 constexpr int opSetParmVal = 0x10;
-constexpr int opAck = 0x40;
 constexpr int opRetParmVal = 0x43;
 constexpr int opNotParmVal = 0x50;
 
@@ -106,27 +105,6 @@ std::vector<uint8_t> meterBytes(const std::vector<uint16_t>& values, bool notifi
     return bytes;
 }
 
-SysEx2Message replyTo(const SysEx2Message& request, const SimState& state, int opcode)
-{
-    SysEx2Message reply;
-    reply.productId = state.productId;
-    reply.serialNo = state.serialNo;
-    reply.sessionId = request.sessionId;
-    reply.transactionId = request.transactionId;
-    reply.opcode = opcode;
-    reply.dataType = request.dataType;
-    return reply;
-}
-
-juce::MidiMessage ack(const SysEx2Message& request, const SimState& state, uint8_t errorCode)
-{
-    SysEx2Message reply = replyTo(request, state, opAck);
-    reply.ackOpcode = request.opcode;
-    reply.ackDataType = request.dataType;
-    reply.errorCode = errorCode;
-    return reply.toMidiMessage();
-}
-
 std::optional<int> argument(const std::map<int, uint8_t>& args, int id)
 {
     auto found = args.find(id);
@@ -149,14 +127,14 @@ public:
     {
         const SysEx2Message message(request.parsed);
         if (message.opcode == opSetParmVal)
-            return {ack(message, state, write(message, state))};
+            return {gen2Ack(message, state, write(message, state))};
         return {read(message, state)};
     }
 
     std::vector<juce::MidiMessage> respondWithError(const SimRequest& request, SimState& state,
                                                     uint8_t errorCode) override
     {
-        return {ack(SysEx2Message(request.parsed), state, errorCode)};
+        return {gen2Ack(SysEx2Message(request.parsed), state, errorCode)};
     }
 
 private:
@@ -202,7 +180,7 @@ private:
     // echoes each argument block before the values that belong to it.
     static juce::MidiMessage read(const SysEx2Message& request, const SimState& state)
     {
-        SysEx2Message reply = replyTo(request, state, opRetParmVal);
+        SysEx2Message reply = gen2ReplyTo(request, state, opRetParmVal);
         std::map<int, uint8_t> args;
         std::shared_ptr<DataBlockArgVal> echo;
         for (const auto& block : request.blockList)
@@ -220,7 +198,7 @@ private:
                     if (auto value = valueOf(request.dataType, args, id, state))
                         values->values[id] = *value;
                 if (values->values.empty())
-                    return ack(request, state, ackUnknown);
+                    return gen2Ack(request, state, ackUnknown);
                 if (echo)
                     reply.blockList.push_back(echo);
                 reply.blockList.push_back(values);
@@ -228,7 +206,7 @@ private:
             }
         }
         if (reply.blockList.empty())
-            return ack(request, state, ackUnknown);
+            return gen2Ack(request, state, ackUnknown);
         return reply.toMidiMessage();
     }
 

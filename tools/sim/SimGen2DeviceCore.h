@@ -3,6 +3,8 @@
 #include "tools/sim/SimResponder.h"
 #include "tools/sim/SimState.h"
 
+#include "device/sysex/SysEx2Message.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -19,6 +21,12 @@ namespace Corvane::Sim
 // control inputs, the Ethernet addressing of port 1 and the MIDI counts.
 // Installed by installGen2Defaults.
 void installGen2DeviceCore(SimState& state);
+
+// The reply every second-generation row builds on: the interface's identity
+// with the request's session, transaction and data type.
+SysEx2Message gen2ReplyTo(const SysEx2Message& request, const SimState& state, int opcode);
+// An Ack of request carrying errorCode (0 accepted).
+juce::MidiMessage gen2Ack(const SysEx2Message& request, const SimState& state, uint8_t errorCode);
 
 // The per-port MIDI parameters (data type MIDIPortInfo) of ports 1 to 4.
 // Installed by installGen2DeviceCore.

@@ -43,27 +43,6 @@ std::vector<uint8_t> textBytes(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-SysEx2Message replyTo(const SysEx2Message& request, const SimState& state, int opcode)
-{
-    SysEx2Message reply;
-    reply.productId = state.productId;
-    reply.serialNo = state.serialNo;
-    reply.sessionId = request.sessionId;
-    reply.transactionId = request.transactionId;
-    reply.opcode = opcode;
-    reply.dataType = request.dataType;
-    return reply;
-}
-
-juce::MidiMessage ack(const SysEx2Message& request, const SimState& state, uint8_t errorCode)
-{
-    SysEx2Message reply = replyTo(request, state, opAck);
-    reply.ackOpcode = request.opcode;
-    reply.ackDataType = request.dataType;
-    reply.errorCode = errorCode;
-    return reply.toMidiMessage();
-}
-
 template <typename Block>
 std::shared_ptr<Block> blockOf(const SysEx2Message& message, int type)
 {
@@ -86,7 +65,7 @@ public:
     {
         const SysEx2Message message(request.parsed);
         if (!message.valid)
-            return {ack(message, state, ackUnknown)};
+            return {gen2Ack(message, state, ackUnknown)};
         switch (message.opcode)
         {
         case opHstSesnVal:
@@ -94,24 +73,24 @@ public:
         case opGetParmVal:
             return {getParameters(message, state)};
         case opSetParmVal:
-            return {ack(message, state, setParameters(message, state))};
+            return {gen2Ack(message, state, setParameters(message, state))};
         case opSetCmdVal:
-            return {ack(message, state, runCommands(message, state))};
+            return {gen2Ack(message, state, runCommands(message, state))};
         default:
-            return {ack(message, state, ackUnknown)};
+            return {gen2Ack(message, state, ackUnknown)};
         }
     }
 
     std::vector<juce::MidiMessage> respondWithError(const SimRequest& request, SimState& state,
                                                     uint8_t errorCode) override
     {
-        return {ack(SysEx2Message(request.parsed), state, errorCode)};
+        return {gen2Ack(SysEx2Message(request.parsed), state, errorCode)};
     }
 
 private:
     static juce::MidiMessage sessionInfo(const SysEx2Message& request, const SimState& state)
     {
-        SysEx2Message reply = replyTo(request, state, opDevSesnVal);
+        SysEx2Message reply = gen2ReplyTo(request, state, opDevSesnVal);
         auto values = std::make_shared<DataBlockParmVal>();
         for (const auto& [key, parameter] : state.gen2Parameters)
             if (key.dataType == typeSessionInfo && key.args.empty())
@@ -130,9 +109,9 @@ private:
                 if (auto value = state.gen2(request.dataType, args, id))
                     values->values[id] = *value;
         if (values->values.empty())
-            return ack(request, state, ackUnknown);
+            return gen2Ack(request, state, ackUnknown);
 
-        SysEx2Message reply = replyTo(request, state, opRetParmVal);
+        SysEx2Message reply = gen2ReplyTo(request, state, opRetParmVal);
         if (!args.empty())
         {
             auto echo = std::make_shared<DataBlockArgVal>();
@@ -189,6 +168,27 @@ private:
 };
 
 } // namespace
+
+SysEx2Message gen2ReplyTo(const SysEx2Message& request, const SimState& state, int opcode)
+{
+    SysEx2Message reply;
+    reply.productId = state.productId;
+    reply.serialNo = state.serialNo;
+    reply.sessionId = request.sessionId;
+    reply.transactionId = request.transactionId;
+    reply.opcode = opcode;
+    reply.dataType = request.dataType;
+    return reply;
+}
+
+juce::MidiMessage gen2Ack(const SysEx2Message& request, const SimState& state, uint8_t errorCode)
+{
+    SysEx2Message reply = gen2ReplyTo(request, state, opAck);
+    reply.ackOpcode = request.opcode;
+    reply.ackDataType = request.dataType;
+    reply.errorCode = errorCode;
+    return reply.toMidiMessage();
+}
 
 std::unique_ptr<SimResponder> makeGen2Responder()
 {
