@@ -62,6 +62,10 @@ protected:
                                                 std::string("LUMARET_HELPER_DIR=") + LUMARET_HELPER_MODULE_DIR,
                                                 "LUMARET_MDNS_INTERFACES=127.0.0.1",
                                                 std::string("LSAN_OPTIONS=suppressions=") + LUMARET_LSAN_SUPPRESSIONS,
+                                                // WebKit's web process inherits this environment;
+                                                // LeakSanitizer cannot run inside its sandbox and
+                                                // leaves it spinning after the program ends.
+                                                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
                                             });
     }
 

@@ -226,8 +226,10 @@ TEST(PortInformation, NamesGoOutWholeAndTheInterfaceDecides)
     const std::string forty = "Forty characters of a studio's port name";
     ASSERT_EQ(forty.size(), 40u);
     EXPECT_FALSE(valueOf(bench.device->SetPortName(3, forty), 0ms));
+    // Both writes go out together; the second may reach the interface after
+    // the first one's refusal has answered the call.
     EXPECT_EQ(sentText(bench, 10), forty);
-    EXPECT_EQ(sentText(bench, 11), forty);
+    EXPECT_TRUE(eventually([&] { return sentText(bench, 11) == forty; }));
     EXPECT_EQ(valueOf(bench.device->PortNameIn(3)), "USB 1 In");
 
     // An interface with a larger limit takes the same name.
