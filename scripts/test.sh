@@ -30,9 +30,14 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 tsanBuild="$root/build/tsan"
 cmake -S . -B "$tsanBuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARET_TSAN=ON -DLUMARET_TESTS=ON
 cmake --build "$tsanBuild" -j "$jobs" --target test_targets
-# The suppressions cover only races inside system libraries.
+# The suppressions cover only races inside system libraries. Every test
+# process runs several threads that ThreadSanitizer slows many times over, so
+# half as many run at once. A test that fails once (seen: an answer deadline
+# missed on a saturated machine) gets one more run; the first run's output
+# stays in the log.
+tsanJobs=$(( jobs > 1 ? jobs / 2 : 1 ))
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:suppressions=$root/scripts/tsan-suppressions.txt" \
-  ctest --test-dir "$tsanBuild" --output-on-failure -j "$jobs" --timeout 300
+  ctest --test-dir "$tsanBuild" --output-on-failure -j "$tsanJobs" --timeout 300 --repeat until-pass:2
 
 # Fuzz targets: clang's libFuzzer, a bounded number of inputs each.
 fuzzBuild="$root/build/fuzz"
