@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ScopedEnv.h"
 #include "support/StdoutLines.h"
 
 #include <gtest/gtest.h>
@@ -58,32 +59,6 @@ public:
     std::string path;
 };
 
-// Sets or clears one environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using TestSupport::ScopedEnv;
 
 } // namespace AppTest
