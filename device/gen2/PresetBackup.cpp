@@ -247,7 +247,7 @@ void SysEx2Device::onBulkMessage(const std::shared_ptr<PresetTransfer>& transfer
         }
         if (message->checksumMismatch)
             logLine(LogLevel::WARN, "Bulk transfer: checksum of bulk message " + std::to_string(sequence) +
-                                        " does not match; kept as received");
+                                        " does not match; the message is kept");
         try
         {
             transfer->messages.push_back(toBackupMidiMessage(*message));

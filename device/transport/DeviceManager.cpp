@@ -2,6 +2,7 @@
 
 #include "device/sysex/LogStream.h"
 #include "device/sysex/SXSessionInfo.h"
+#include "device/transport/DeviceManagerBulkRoute.h"
 #include "device/transport/MidiPortBackendJuce.h"
 #include "platform/SupportDirectory.h"
 
@@ -66,7 +67,8 @@ DeviceManager::DeviceManager(std::shared_ptr<MidiPortBackend> portBackend, std::
       factory(std::move(deviceFactory)),
       options(std::move(managerOptions)),
       appSessionId(makeAppSessionId()),
-      firmwareDirectory(options.firmwareDirectory.empty() ? platform::firmwareDirectory() : options.firmwareDirectory)
+      firmwareDirectory(options.firmwareDirectory.empty() ? platform::firmwareDirectory() : options.firmwareDirectory),
+      bulkRoute(std::make_shared<DeviceManagerBulkRoute>(*this))
 {
     if (backend == nullptr || factory == nullptr)
         throw std::invalid_argument("DeviceManager needs a MIDI port backend and a device factory");
@@ -91,6 +93,8 @@ DeviceManager::DeviceManager(std::shared_ptr<MidiPortBackend> portBackend, std::
 
 DeviceManager::~DeviceManager()
 {
+    // Devices kept elsewhere must not reach a manager that is going.
+    bulkRoute->detach();
     // The network side first: stopping it ends every configuration session,
     // whose hooks unbind and join the binding workers while the device map
     // is still here.

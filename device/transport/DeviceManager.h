@@ -27,6 +27,8 @@
 namespace Corvane
 {
 
+class DeviceManagerBulkRoute;
+
 // How a DeviceManager is set up. The program takes the defaults; tests
 // shorten the scan period and the firmware waits.
 struct DeviceManagerOptions
@@ -118,6 +120,9 @@ public:
     bool bulkWindowOpen() const;
 
     std::atomic<DeviceId> bulkTransferDeviceId{0};
+    // The id under which device is in the device map; nothing when it is not.
+    // Takes the device lock.
+    std::optional<DeviceId> deviceIdOf(const Device* device);
     std::atomic<DeviceId> bulkWindowDeviceId{0};
     std::atomic<std::chrono::steady_clock::time_point> bulkWindowDeadline{};
 
@@ -268,6 +273,10 @@ private:
     void handleRtpMessage(RtpDirectBinding* binding, const std::vector<uint8_t>& bytes);
     static void stopBinding(std::unique_ptr<RtpDirectBinding> binding);
 
+    // Gives a new second-generation device the bulk route, so its preset
+    // backups and restores receive the interface's bulk messages.
+    void installBulkRoute(const std::shared_ptr<Device>& device) const;
+
     void reportTraffic(int32_t direction, const std::string& portName, const uint8_t* data, std::size_t size);
 
     const std::shared_ptr<MidiPortBackend> backend;
@@ -275,6 +284,7 @@ private:
     const DeviceManagerOptions options;
     const int appSessionId;
     const std::string firmwareDirectory;
+    const std::shared_ptr<DeviceManagerBulkRoute> bulkRoute;
 
     // Guarded by deviceMutex.
     std::map<InputPtr, InputState> inputs;

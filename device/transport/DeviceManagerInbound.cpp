@@ -284,6 +284,7 @@ std::shared_ptr<Device> DeviceManager::createUsbDeviceLocked(const SysExMessage&
         const SXSessionInfo info(reply);
         device->takeSessionInfo(&info);
     }
+    installBulkRoute(device);
     devices[id] = device;
 
     if (auto pending = pendingFirmware.find(id); pending != pendingFirmware.end())

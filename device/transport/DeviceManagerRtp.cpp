@@ -343,6 +343,7 @@ void DeviceManager::handleRtpMessage(RtpDirectBinding* binding, const std::vecto
         const SXSessionInfo info(message);
         created->takeSessionInfo(&info);
     }
+    installBulkRoute(created);
     devices[id] = created;
     binding->deviceId = id;
     logInfo(std::string(message.protocol == SysExProtocol1 ? "RTP-direct: created SysEx1 device "

@@ -166,8 +166,11 @@ private:
         for (std::size_t i = 0; i < chosen.size(); ++i)
         {
             const int number = static_cast<int>(i) + 1;
-            presets.dumpPending.push_back(bulkMessage(state, request, number, i + 1 == chosen.size(), chosen[i],
-                                                      number != presets.dumpMessageWithoutHeader));
+            auto bytes = bulkMessage(state, request, number, i + 1 == chosen.size(), chosen[i],
+                                     number != presets.dumpMessageWithoutHeader);
+            if (number == presets.dumpMessageWithBadChecksum)
+                bytes[bytes.size() - 2] ^= 0x01; // the checksum, just before F7
+            presets.dumpPending.push_back(std::move(bytes));
         }
         presets.dumpTransactionId = request.transactionId;
         presets.dumpSent = 0;

@@ -32,9 +32,11 @@ struct SimGen2Presets
     uint32_t dumpTransactionId = 0;
     int dumpSent = 0;
     // Test knobs: the dump falls silent after this many messages (0: never);
-    // this message (1 = the first) goes out without its bulk header (0: none).
+    // this message (1 = the first) goes out without its bulk header (0: none);
+    // this one goes out with a wrong checksum (0: none).
     int dumpStopAfter = 0;
     int dumpMessageWithoutHeader = 0;
+    int dumpMessageWithBadChecksum = 0;
     // Every restored bulk message the interface took, as received.
     std::vector<std::vector<uint8_t>> restored;
 };

@@ -234,6 +234,27 @@ TEST(PresetBackup, AFailedBackupLeavesThePreviousFileIntact)
     }
 }
 
+TEST(PresetBackup, AChecksumMismatchIsReportedAndTheMessageKept)
+{
+    TemporaryDirectory dir;
+    BackupBench bench;
+    CapturedLog log;
+    const auto path = dir.file("presets.bin");
+    EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+    ASSERT_TRUE(bench.transferEnds());
+    const auto intact = readFile(path);
+
+    bench.sim.withState([](auto& s) { s.presets.dumpMessageWithBadChecksum = 3; });
+    EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+    ASSERT_TRUE(bench.transferEnds());
+
+    // The transfer went on, and the stored form (which carries a checksum
+    // of its own) is the same as from a clean dump.
+    EXPECT_EQ(log.count(levelWarn, {"checksum of bulk message 3 does not match"}), 1u);
+    EXPECT_EQ(log.count(levelInfo, {"Preset backup saved: 32 midi messages in ", path}), 2u);
+    EXPECT_EQ(readFile(path), intact);
+}
+
 TEST(PresetBackup, OutOfRangePresetAndASecondTransferAreRefused)
 {
     TemporaryDirectory dir;
