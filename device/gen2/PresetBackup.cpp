@@ -235,7 +235,8 @@ void SysEx2Device::onBulkMessage(const std::shared_ptr<PresetTransfer>& transfer
         {
             logLine(LogLevel::WARN, "Bulk transfer: dropping response with no valid BulkHeader block");
             finishPresetTransfer(transfer, PresetTransfer::Phase::Failed,
-                                 "bulk message " + std::to_string(sequence) + " has no valid bulk header");
+                                 "bulk message " + std::to_string(sequence) +
+                                     (bulk.valid ? " has no valid bulk header" : " does not parse"));
             return;
         }
         if (!header)

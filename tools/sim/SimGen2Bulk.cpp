@@ -170,6 +170,8 @@ private:
                                      number != presets.dumpMessageWithoutHeader);
             if (number == presets.dumpMessageWithBadChecksum)
                 bytes[bytes.size() - 2] ^= 0x01; // the checksum, just before F7
+            if (number == presets.dumpMessageTorn)
+                bytes = withTornBody(bytes).value_or(bytes);
             presets.dumpPending.push_back(std::move(bytes));
         }
         presets.dumpTransactionId = request.transactionId;

@@ -33,10 +33,12 @@ struct SimGen2Presets
     int dumpSent = 0;
     // Test knobs: the dump falls silent after this many messages (0: never);
     // this message (1 = the first) goes out without its bulk header (0: none);
-    // this one goes out with a wrong checksum (0: none).
+    // this one goes out with a wrong checksum, this one well framed but with
+    // its body torn (0: none).
     int dumpStopAfter = 0;
     int dumpMessageWithoutHeader = 0;
     int dumpMessageWithBadChecksum = 0;
+    int dumpMessageTorn = 0;
     // Every restored bulk message the interface took, as received.
     std::vector<std::vector<uint8_t>> restored;
 };

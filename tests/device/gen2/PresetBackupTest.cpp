@@ -207,6 +207,8 @@ TEST(PresetBackup, AFailedBackupLeavesThePreviousFileIntact)
          "bulk message 2 has no valid bulk header"},
         {"first message without bulk header", [](auto& s) { s.presets.dumpMessageWithoutHeader = 1; }, false,
          "bulk message 1 has no valid bulk header"},
+        {"third message does not parse", [](auto& s) { s.presets.dumpMessageTorn = 3; }, false,
+         "bulk message 3 does not parse"},
         {"write fails part-way", [](auto&) {}, true, "Failed to write to the output file "},
     };
     for (const auto& c : cases)
