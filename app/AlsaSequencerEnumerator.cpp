@@ -31,7 +31,7 @@ NativeMidiListing AlsaSequencerEnumerator::enumerate()
     if (const int error = snd_seq_open(&raw, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK); error < 0)
     {
         listing.available = false;
-        listing.problem = "cannot open the sequencer (/dev/snd/seq): " + textOf(snd_strerror(error));
+        listing.problem = "/dev/snd/seq cannot be opened: " + textOf(snd_strerror(error));
         return listing;
     }
     const std::unique_ptr<snd_seq_t, SequencerCloser> sequencer(raw);
