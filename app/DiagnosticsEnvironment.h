@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/NativeMidiEnumerator.h"
-#include "device/transport/MidiPortBackend.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace Corvane
+{
+class MidiPortBackend;
+}
 
 namespace app
 {

@@ -256,12 +256,6 @@ void DiagnosticsReport::runDeviceDiscovery(int timeoutMs)
     for (const auto& [id, device] : kept)
     {
         info(fmt::format("  Device 0x{:x}", id));
-        if (!device)
-        {
-            warn("    Serial: (no device)");
-            warn("    Model: (no device)");
-            continue;
-        }
         auto serial = ask([&] { return device->SerialNumber(); });
         auto model = ask([&] { return device->ModelNumber(); });
         logAnswer("Serial", serial, std::chrono::steady_clock::now() + deviceAnswerDeadline);
