@@ -58,7 +58,8 @@ void applyWindowAppearance(const CefRefPtr<CefBrowser>& browser)
 }
 
 Client::Client(std::shared_ptr<CorvaneDeviceManager> manager)
-    : deviceManager(std::move(manager)), windowStateFile(windowStatePath())
+    : deviceManager(std::move(manager)), windowStateFile(windowStatePath()),
+      diagnostics(DiagnosticsEnvironment::standard())
 {
     SyncDevices();
 }
@@ -178,10 +179,7 @@ void Client::dispatchCall(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<
     }
     if (name == "RunDiagnostics")
     {
-        // The report itself is not part of this program yet; the page gets
-        // the live log, as after a report whose snapshot failed.
-        logLine(levelWarn, categoryDiagnostics, "The diagnostics report is not available; answering with the live log");
-        reply->GetArgumentList()->SetString(1, appDataPath(logFileName));
+        reply->GetArgumentList()->SetString(1, runDiagnostics());
         ReplyTask::send(browser, reply);
         return;
     }

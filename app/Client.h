@@ -2,6 +2,7 @@
 
 #include "app/ApiCallTask.h"
 #include "app/DeviceRegistry.h"
+#include "app/DiagnosticsEnvironment.h"
 #include "platform/cef/webkit/CefClient.h"
 #include "device/transport/CorvaneDeviceManager.h"
 
@@ -51,16 +52,28 @@ public:
     // elsewhere).
     void setWindowStatePath(std::string path) { windowStateFile = std::move(path); }
 
+    // What the diagnostics report reads and where its snapshot goes (a test
+    // puts fakes here).
+    void setDiagnosticsEnvironment(DiagnosticsEnvironment environment) { diagnostics = std::move(environment); }
+    bool diagnosticsReportRunning() const { return diagnosticsRunning; }
+
 private:
     void dispatchCall(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message,
                       const std::string& name);
     std::shared_ptr<ContextGeneration> generationOf(int browserId);
+    // Writes the MIDI diagnostics report into the log, keeps a snapshot of
+    // the log and shows it; returns the snapshot's path (the live log's
+    // after a failed snapshot). Blocks the UI thread for the report's
+    // discovery run. Whatever fails on the way, the flag is cleared, the
+    // registry is synchronised and a path is returned.
+    std::string runDiagnostics();
 
     std::shared_ptr<CorvaneDeviceManager> deviceManager;
     DeviceRegistry registry;
     std::atomic<bool> diagnosticsRunning{false};
     std::map<int, std::shared_ptr<ContextGeneration>> contextGenerations;
     std::string windowStateFile;
+    DiagnosticsEnvironment diagnostics;
 };
 
 // Applies the window's look: no title (the page's own never shows) and the

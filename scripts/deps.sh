@@ -9,6 +9,8 @@ packages=(
   libfmt-dev libasio-dev libsqlite3-dev libsqlitecpp-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev iproute2
   libwebkit2gtk-4.0-dev libjavascriptcoregtk-4.0-dev xvfb xauth
+  # a private session bus for the test of showing a file in the file manager
+  dbus-daemon
 )
 
 missing=()

@@ -4,9 +4,11 @@
 
 #include "AppTestSupport.h"
 #include "FakeDeviceManager.h"
+#include "FakeNativeMidi.h"
 
 #include "app/Client.h"
 #include "app/ContextMenu.h"
+#include "device/transport/MidiPortBackendInMemory.h"
 #include "app/CrashReporter.h"
 #include "app/ExternalLinks.h"
 #include "app/FileDialog.h"
@@ -389,4 +391,79 @@ TEST_F(ClientDispatch, CallTaskContainsAThrowAndAnswersOnlyWhileTheBrowserLives)
         g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(browser->replies.size(), 1u);
     browser->frame = frame;
+}
+
+TEST_F(ClientDispatch, DiagnosticsReportAlwaysAnswersWithASnapshotOrTheLiveLog)
+{
+    // A working report, then a failing one: its enumeration throws and the
+    // log cannot be copied.
+    struct Case
+    {
+        const char* enumerationFailure;
+        bool logExists;
+    };
+    for (const Case& c : {Case{nullptr, true}, Case{"sequencer crashed", false}})
+    {
+        SCOPED_TRACE(c.enumerationFailure ? c.enumerationFailure : "working");
+        if (c.logExists)
+            folder.write("output.log", "earlier lines\n");
+        auto native = std::make_shared<FakeNativeMidi>();
+        native->failure = c.enumerationFailure;
+        native->listing.sources.push_back({"Synth", "Synth", "20:0", "", "", std::nullopt});
+        std::vector<std::string> revealed;
+        app::DiagnosticsEnvironment environment;
+        environment.native = native;
+        environment.juceLists = std::make_shared<Corvane::InMemoryMidiPortBackend>();
+        environment.logFile = folder.file(c.logExists ? "output.log" : "absent/output.log");
+        environment.reveal = [&](const std::string& path, std::string&) {
+            revealed.push_back(path);
+            return true;
+        };
+        environment.discoveryTimeoutMs = 0;
+        client->setDiagnosticsEnvironment(environment);
+        // Found by the report's discovery run; listed once the report is done.
+        manager->add(3, "Cab", "0003");
+
+        const auto lines = send("RunDiagnostics", 9);
+        std::vector<std::string> diagnostics;
+        for (const auto& line : lines)
+            if (line.find("] [DIAG] [") != std::string::npos)
+                diagnostics.push_back(messageOf(line));
+
+        EXPECT_FALSE(client->diagnosticsReportRunning());
+        ASSERT_EQ(revealed.size(), 1u);
+        EXPECT_EQ(replyFor(9), "FunctionReturn[9, '" + revealed[0] + "']");
+        send("GetDevices", 10);
+        EXPECT_EQ(replyFor(10), "FunctionReturn[10, [Amp/0001 Box/0002 Cab/0003]]");
+        ASSERT_GE(diagnostics.size(), 3u);
+        EXPECT_EQ(diagnostics[0], "Lumaret X diagnostic report");
+        if (c.logExists)
+        {
+            ASSERT_EQ(diagnostics.size(), 7u);
+            EXPECT_EQ(diagnostics[4], "========== libcorvane Device Discovery ==========");
+            EXPECT_EQ(diagnostics[5], "--- Summary --- Native: 1 inputs, 0 outputs");
+            EXPECT_EQ(diagnostics[6], "Diagnostic snapshot saved to " + revealed[0]);
+            EXPECT_TRUE(revealed[0].starts_with(folder.path + "/output_")) << revealed[0];
+            std::ifstream snapshot(revealed[0]);
+            std::string first;
+            std::getline(snapshot, first);
+            EXPECT_EQ(first, "earlier lines");
+        }
+        else
+        {
+            const std::vector<std::string> expected{
+                "Lumaret X diagnostic report",
+                "========== Native MIDI Enumeration ==========",
+                "The diagnostics report failed: sequencer crashed",
+                "--- Summary --- Native: 0 inputs, 0 outputs",
+            };
+            ASSERT_EQ(diagnostics.size(), 5u);
+            EXPECT_EQ(std::vector<std::string>(diagnostics.begin(), diagnostics.begin() + 4), expected);
+            EXPECT_TRUE(diagnostics[4].starts_with("Failed to create snapshot: " + folder.path + "/absent/output_"));
+            EXPECT_EQ(revealed[0], environment.logFile);
+        }
+        browser->replies.clear();
+        manager->remove(3);
+        send("ScanDevices", 0);
+    }
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -51,22 +52,24 @@ protected:
     std::string supportFolder() const { return data.path + "/Lumaret X"; }
     std::string logPath() const { return supportFolder() + "/output.log"; }
 
-    std::unique_ptr<ProgramRun> start()
+    // more: "NAME=value" entries beside the usual ones.
+    std::unique_ptr<ProgramRun> start(std::vector<std::string> more = {})
     {
-        return std::make_unique<ProgramRun>(LUMARET_PROGRAM,
-                                            std::vector<std::string>{
-                                                "DISPLAY=" + display.name(),
-                                                "WAYLAND_DISPLAY=",
-                                                "XDG_DATA_HOME=" + data.path,
-                                                "LUMARET_UI_DIR=" + ui,
-                                                std::string("LUMARET_HELPER_DIR=") + LUMARET_HELPER_MODULE_DIR,
-                                                "LUMARET_MDNS_INTERFACES=127.0.0.1",
-                                                std::string("LSAN_OPTIONS=suppressions=") + LUMARET_LSAN_SUPPRESSIONS,
-                                                // WebKit's web process inherits this environment;
-                                                // LeakSanitizer cannot run inside its sandbox and
-                                                // leaves it spinning after the program ends.
-                                                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
-                                            });
+        std::vector<std::string> environment{
+            "DISPLAY=" + display.name(),
+            "WAYLAND_DISPLAY=",
+            "XDG_DATA_HOME=" + data.path,
+            "LUMARET_UI_DIR=" + ui,
+            std::string("LUMARET_HELPER_DIR=") + LUMARET_HELPER_MODULE_DIR,
+            "LUMARET_MDNS_INTERFACES=127.0.0.1",
+            std::string("LSAN_OPTIONS=suppressions=") + LUMARET_LSAN_SUPPRESSIONS,
+            // WebKit's web process inherits this environment;
+            // LeakSanitizer cannot run inside its sandbox and
+            // leaves it spinning after the program ends.
+            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+        };
+        environment.insert(environment.end(), more.begin(), more.end());
+        return std::make_unique<ProgramRun>(LUMARET_PROGRAM, environment);
     }
 
     // "e2e: <step> " is followed by the step's JSON value on that line.
@@ -204,4 +207,78 @@ TEST_F(Program, PageCallsReachSimulatedInterfacesOfBothGenerations)
     EXPECT_GT(colours, minimumColours) << picture;
 
     EXPECT_EQ(program->stop(SIGTERM), 0) << fileText(logPath());
+}
+
+TEST_F(Program, DiagnosticsReportFromThePageKeepsASnapshotAndAnswers)
+{
+    const std::string tag = std::to_string(::getpid());
+    SimulatedInterface gen2, gen1;
+    const uint64_t serialBase = ((static_cast<uint64_t>(::getpid()) & 0xFFFFF) << 4) + 8;
+    std::string page = fileText(std::string(LUMARET_TEST_UI_DIR) + "/diagnostics.html");
+    std::vector<std::string> serials;
+    for (auto [sim, placeholder, model, serial] :
+         {std::tuple{&gen2, "@GEN2@", "Diag Two", serialBase + 1}, std::tuple{&gen1, "@GEN1@", "Diag One", serialBase + 2}})
+    {
+        sim->withState([&](SimState& state) {
+            state.modelText = std::string(model) + " " + tag;
+            state.serialNo = serial;
+        });
+        char text[16];
+        std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(serial));
+        serials.push_back(text);
+        page.replace(page.find(placeholder), std::string(placeholder).size(), text);
+    }
+    std::ofstream(ui + "/index.html") << page;
+    SimNetworkSettings first;
+    first.generation = 1;
+    auto presenceTwo = SimNetworkPresence::startOnFreeLoopbackAddress(gen2, SimNetworkSettings{});
+    auto presenceOne = SimNetworkPresence::startOnFreeLoopbackAddress(gen1, first);
+
+    // No session bus: the snapshot cannot be shown, and the report goes on.
+    auto program = start({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + data.path + "/no-bus"});
+    ASSERT_TRUE(waitForText(logPath(), "e2e: diagnostics ", discoveryDeadline, program.get())) << fileText(logPath());
+    const std::string answer = stepValue("diagnostics");
+    const std::string prefix = "[\"" + supportFolder() + "/output_";
+    ASSERT_TRUE(answer.starts_with(prefix) && answer.ends_with(".log\"]")) << answer;
+    const std::string snapshotPath = answer.substr(2, answer.size() - 4);
+    EXPECT_EQ(stepValue("after"), R"(["gen1","gen2"])");
+
+    const std::string snapshot = fileText(snapshotPath);
+    const std::vector<std::string> expected{
+        "[DIAG] [INFO] Lumaret X diagnostic report",
+        "[DIAG] [INFO] ========== Native MIDI Enumeration ==========",
+        "[DIAG] [INFO] ========== JUCE MIDI Enumeration & Comparison ==========",
+        "[LIB] [INFO] JUCE MIDI inputs: ",
+        "[LIB] [INFO] --- Comparison: Native vs JUCE ---",
+        "[LIB] [INFO] Driver enumeration is not applicable on Linux.",
+        "[LIB] [INFO] Starting libcorvane device discovery (timeout=5000ms)...",
+        "[LIB] [INFO] [RECV] port=\"rtp-direct\"",
+        "[LIB] [INFO] Discovery completed in ",
+        "[LIB] [INFO]     Serial: " + serials[0],
+        "[LIB] [INFO]     Model: Diag Two " + tag,
+        "[LIB] [INFO]     Serial: " + serials[1],
+        "[DIAG] [INFO] --- Summary --- Native: ",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(snapshot.find(line), std::string::npos) << line << "\n" << snapshot;
+    // Both answered (the first generation's model text is its product's).
+    std::size_t models = 0;
+    for (std::size_t at = snapshot.find("[LIB] [INFO]     Model: "); at != std::string::npos;
+         at = snapshot.find("[LIB] [INFO]     Model: ", at + 1))
+        ++models;
+    EXPECT_EQ(models, 2u);
+    // The native listing, or on a machine without a sequencer its one line.
+    EXPECT_TRUE(snapshot.find("[LIB] [INFO] ALSA sequencer sources (inputs): ") != std::string::npos ||
+                snapshot.find("[LIB] [WARN] ALSA sequencer not available (") != std::string::npos)
+        << snapshot;
+    const std::size_t traffic = snapshot.find("[LIB] [INFO] SysEx traffic: ");
+    ASSERT_NE(traffic, std::string::npos) << snapshot;
+    const std::string trafficLine = snapshot.substr(traffic, snapshot.find('\n', traffic) - traffic);
+    EXPECT_TRUE(trafficLine.ends_with(" received") && !trafficLine.ends_with(" 0 received")) << trafficLine;
+
+    const std::string log = fileText(logPath());
+    EXPECT_NE(log.find("[DIAG] [INFO] Diagnostic snapshot saved to " + snapshotPath), std::string::npos) << log;
+    EXPECT_NE(log.find("[APP] [WARN] Could not show " + snapshotPath + " in the file manager: "), std::string::npos)
+        << log;
+    EXPECT_EQ(program->stop(SIGTERM), 0) << log;
 }
