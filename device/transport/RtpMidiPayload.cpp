@@ -98,12 +98,13 @@ bool walkCommands(std::span<const uint8_t> list, bool z, RtpMidiCommandVisitor& 
         size_t length = commandLength(first);
         if (length == 0)
         {
-            const auto end = std::find_if(list.begin() + static_cast<std::ptrdiff_t>(pos) + 1, list.end(), endsSysEx);
-            if (end == list.end())
-                return false; // System Exclusive that does not end inside its section
-            length = static_cast<size_t>(end - list.begin()) - pos + 1;
-            if (!allData(list.subspan(pos + 1, length - 2)))
+            // One scan: the first byte that is no data byte must end the
+            // System Exclusive, and it must come inside the section.
+            const auto end = std::find_if(list.begin() + static_cast<std::ptrdiff_t>(pos) + 1, list.end(),
+                                          [](uint8_t b) { return b >= 0x80; });
+            if (end == list.end() || !endsSysEx(*end))
                 return false;
+            length = static_cast<size_t>(end - list.begin()) - pos + 1;
         }
         else if (pos + length > list.size() || !allData(list.subspan(pos + 1, length - 1)))
         {
@@ -217,7 +218,46 @@ bool isRtpMidiPacket(std::span<const uint8_t> bytes)
     return bytes.size() >= rtpHeaderSize && (bytes[0] & 0xC0) == 0x80 && (bytes[1] & 0x7F) == rtpMidiPayloadType;
 }
 
+namespace
+{
+
+class CollectingVisitor final : public RtpMidiCommandVisitor
+{
+public:
+    explicit CollectingVisitor(std::vector<RtpMidiCommand>& commands) : commands(commands) {}
+    void command(uint8_t runningStatus, std::span<const uint8_t> bytes) override
+    {
+        commands.push_back({runningStatus, bytes});
+    }
+
+private:
+    std::vector<RtpMidiCommand>& commands;
+};
+
+RtpMidiPacket parsePacket(std::span<const uint8_t> bytes, RtpMidiCommandVisitor& check);
+
+} // namespace
+
 RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes)
+{
+    NoVisitor check;
+    return parsePacket(bytes, check);
+}
+
+RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes, std::vector<RtpMidiCommand>& commands)
+{
+    commands.clear();
+    CollectingVisitor collect(commands);
+    RtpMidiPacket packet = parsePacket(bytes, collect);
+    if (packet.status != RtpMidiParseStatus::Ok)
+        commands.clear();
+    return packet;
+}
+
+namespace
+{
+
+RtpMidiPacket parsePacket(std::span<const uint8_t> bytes, RtpMidiCommandVisitor& check)
 {
     RtpMidiPacket packet;
     if (!isRtpMidiPacket(bytes))
@@ -264,7 +304,6 @@ RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes)
     packet.commands = bytes.subspan(pos, length);
     pos += length;
 
-    NoVisitor check;
     if (!walkCommands(packet.commands, packet.z, check))
         return packet;
 
@@ -275,6 +314,8 @@ RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes)
     packet.status = RtpMidiParseStatus::Ok;
     return packet;
 }
+
+} // namespace
 
 void forEachRtpMidiCommand(const RtpMidiPacket& packet, RtpMidiCommandVisitor& visitor)
 {

@@ -80,4 +80,16 @@ protected:
 // Walks the command list of a packet that parseRtpMidiPacket accepted.
 void forEachRtpMidiCommand(const RtpMidiPacket& packet, RtpMidiCommandVisitor& visitor);
 
+// One command of a packet, as the visitor above receives it.
+struct RtpMidiCommand
+{
+    uint8_t runningStatus = 0;
+    std::span<const uint8_t> bytes;
+};
+
+// parseRtpMidiPacket that also keeps the commands it checked, so a packet's
+// bytes are walked once; commands is emptied first and stays empty unless the
+// packet is Ok. The spans point into bytes.
+RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes, std::vector<RtpMidiCommand>& commands);
+
 } // namespace appleMidi

@@ -103,6 +103,8 @@ private:
     void detachReceivers();
 
     MidiMessageSender* midiReceiver = nullptr;
+    // Whether the bridge reported the session established; under the lock.
+    bool handshakeDone = false;
     std::function<void()> pollCallback;
     std::unique_ptr<AppleMidiBridge> bridge;
     ExecutionLock<std::recursive_mutex>* lock;
@@ -112,6 +114,8 @@ private:
     uint16_t localControlPort = 0;
     const std::string remoteAddress;
     const uint16_t remotePort;
+    asio::ip::address remoteIp; // remoteAddress, read once
+    bool remoteIpRead = false;
     std::string sessionName;
     std::shared_ptr<Receiver> controlReceiver;
     std::shared_ptr<Receiver> dataReceiver;
