@@ -1,10 +1,16 @@
 // Simulated interfaces on the loopback network: how long 1, 8 and 32 of them
 // take from their first announcement until the RTP-MIDI manager has stored
-// every host, and the round trip of one discovery request through a
-// configuration session to a simulated interface and back.
+// every host (floor: as many raw datagrams multicast on loopback to one
+// receiver), and the round trip of one discovery request through a
+// configuration session to a simulated interface and back (floor: a raw UDP
+// echo of the same datagram).
+
+#include "BenchFloor.h"
+#include "RawUdpEcho.h"
 
 #include "device/sysex/CorvaneConfig.h"
 #include "device/sysex/SXSessionInfo.h"
+#include "device/transport/RtpMidiPayload.h"
 #include "device/transport/RtpMidiDeviceManager.h"
 #include "tests/support/AppleMidiUdpPeer.h"
 #include "tests/support/MdnsLoopback.h"
@@ -14,8 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,9 +50,86 @@ int storedHosts(RtpMidiDeviceManager& manager)
     return manager.getDatabase().connection().execAndGet("select count(*) from DnsRecordsA").getInt();
 }
 
+// One receiver of a multicast group on loopback and count senders, each on a
+// socket of its own like the interfaces: how long count datagrams of an
+// announcement's size take from the first send until all have arrived.
+class RawMulticast
+{
+public:
+    static constexpr size_t announcementSize = 300;
+
+    RawMulticast(const MdnsGroup& group, int count)
+        : groupEndpoint(asio::ip::make_address_v4(group.address), group.port), receiver(io)
+    {
+        const auto loopback = asio::ip::make_address_v4(MdnsTest::loopbackInterface);
+        receiver.open(asio::ip::udp::v4());
+        receiver.set_option(asio::socket_base::reuse_address(true));
+        receiver.set_option(asio::socket_base::receive_buffer_size(1 << 20));
+        receiver.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), group.port));
+        receiver.set_option(asio::ip::multicast::join_group(groupEndpoint.address().to_v4(), loopback));
+        for (int i = 0; i < count; ++i)
+        {
+            senders.push_back(std::make_unique<asio::ip::udp::socket>(io));
+            senders.back()->open(asio::ip::udp::v4());
+            senders.back()->set_option(asio::ip::multicast::outbound_interface(loopback));
+        }
+        receive();
+        thread = std::thread([this] { io.run(); });
+    }
+    ~RawMulticast()
+    {
+        work.reset();
+        io.stop();
+        thread.join();
+    }
+
+    bool sendAll()
+    {
+        const std::vector<uint8_t> announcement(announcementSize, 0x5A);
+        const size_t target = received + senders.size();
+        for (auto& sender : senders)
+            sender->send_to(asio::buffer(announcement), groupEndpoint);
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, storedDeadline, [&] { return received >= target; });
+    }
+
+private:
+    void receive()
+    {
+        receiver.async_receive_from(asio::buffer(buffer), from, [this](const asio::error_code& error, size_t) {
+            if (error)
+                return;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                ++received;
+            }
+            changed.notify_all();
+            receive();
+        });
+    }
+
+    asio::ip::udp::endpoint groupEndpoint;
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    asio::ip::udp::socket receiver;
+    std::vector<std::unique_ptr<asio::ip::udp::socket>> senders;
+    std::array<uint8_t, 9000> buffer{};
+    asio::ip::udp::endpoint from;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t received = 0;
+    std::thread thread;
+};
+
 void BM_AnnouncementToStoredHosts(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
+    double floor = 0;
+    {
+        const auto group = MdnsTest::loopbackGroup();
+        RawMulticast multicast(group, count);
+        floor = BenchFloor::secondsPerCall([&] { return multicast.sendAll(); }, 200ms, 10);
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -85,6 +171,7 @@ void BM_AnnouncementToStoredHosts(benchmark::State& state)
         manager.stop();
         state.ResumeTiming();
     }
+    BenchFloor::setFloor(state, floor);
 }
 BENCHMARK(BM_AnnouncementToStoredHosts)->Arg(1)->Arg(8)->Arg(32)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -113,6 +200,14 @@ void BM_DiscoveryRoundTripThroughPresence(benchmark::State& state)
     setSessionParm1(request, 512);
     const auto bytes = Sim::rawBytes(request.toMidiMessage());
 
+    double floor = 0;
+    {
+        BenchFloor::RawUdpEcho echo;
+        std::vector<std::vector<uint8_t>> datagram(1);
+        appleMidi::appendRtpMidiPacket(datagram.front(), {1, 0, 11}, bytes);
+        floor = BenchFloor::secondsPerCall([&] { return echo.roundTrip(datagram); });
+    }
+
     std::size_t expected = 0;
     for (auto _ : state)
     {
@@ -125,6 +220,7 @@ void BM_DiscoveryRoundTripThroughPresence(benchmark::State& state)
         }
     }
     host.stop();
+    BenchFloor::setFloor(state, floor);
 }
 BENCHMARK(BM_DiscoveryRoundTripThroughPresence)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -9,6 +9,7 @@ packages=(
   libfmt-dev libasio-dev libsqlite3-dev libsqlitecpp-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev iproute2
   libwebkit2gtk-4.0-dev libjavascriptcoregtk-4.0-dev xvfb xauth
+  python3
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "device/transport/RtpMidiPayload.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace appleMidi
@@ -46,9 +47,28 @@ public:
     void command(uint8_t, std::span<const uint8_t>) override {}
 };
 
+// Index of the first byte from `from` on that is no data byte (bit 7 set),
+// or the size when there is none. Eight bytes are looked at in one step: a
+// long System Exclusive is scanned at memory speed.
+size_t firstStatusByte(std::span<const uint8_t> bytes, size_t from)
+{
+    constexpr uint64_t statusBits = 0x8080808080808080ull;
+    size_t pos = from;
+    for (; pos + sizeof(uint64_t) <= bytes.size(); pos += sizeof(uint64_t))
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + pos, sizeof word);
+        if ((word & statusBits) != 0)
+            break;
+    }
+    while (pos < bytes.size() && bytes[pos] < 0x80)
+        ++pos;
+    return pos;
+}
+
 bool allData(std::span<const uint8_t> bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; });
+    return firstStatusByte(bytes, 0) == bytes.size();
 }
 
 // Walks a command list; false when a command is incomplete, does not fit the
@@ -100,11 +120,10 @@ bool walkCommands(std::span<const uint8_t> list, bool z, RtpMidiCommandVisitor& 
         {
             // One scan: the first byte that is no data byte must end the
             // System Exclusive, and it must come inside the section.
-            const auto end = std::find_if(list.begin() + static_cast<std::ptrdiff_t>(pos) + 1, list.end(),
-                                          [](uint8_t b) { return b >= 0x80; });
-            if (end == list.end() || !endsSysEx(*end))
+            const size_t end = firstStatusByte(list, pos + 1);
+            if (end == list.size() || !endsSysEx(list[end]))
                 return false;
-            length = static_cast<size_t>(end - list.begin()) - pos + 1;
+            length = end - pos + 1;
         }
         else if (pos + length > list.size() || !allData(list.subspan(pos + 1, length - 1)))
         {

@@ -39,7 +39,8 @@ public:
 
     uint16_t controlPort() const { return port; }
 
-    // Every message received is sent straight back (for round trips).
+    // Every message received is sent straight back (for round trips) and
+    // only counted in echoed, not kept in received.
     void setEcho(bool on) { echo = on; }
 
     void start(const std::string& sessionName, uint16_t remoteControlPort)
@@ -50,9 +51,15 @@ public:
         args.remotePort = remoteControlPort;
         // The callbacks run inside the bridge, under lock.
         args.onMidiReceived = [this](const std::vector<uint8_t>& message) {
-            received.push_back(message);
+            // An echo keeps nothing: a long round-trip run would otherwise
+            // hold every message it ever saw.
             if (echo)
+            {
+                ++echoed;
                 bridge->sendMidi(message);
+                return;
+            }
+            received.push_back(message);
             changed.notify_all();
         };
         const auto remote = asio::ip::make_address(args.remoteAddress);
@@ -117,6 +124,7 @@ public:
 
     // Read these under the lock (inside waitUntil) while the peer runs.
     std::vector<std::vector<uint8_t>> received;
+    size_t echoed = 0;
     int connected = 0;
     int disconnected = 0;
     std::array<int, 3> syncSeen{};  // CK received, by count
