@@ -578,26 +578,28 @@ bool AppleMIDISession::sendMidi(std::span<const uint8_t> message)
 {
     if (message.empty())
         return false;
-    std::vector<std::vector<uint8_t>> segments;
+    // A long System Exclusive message goes as segments, each written
+    // straight from the message into its packet.
+    size_t segments = 0;
     if (message.size() > maxCommandSectionLength)
     {
-        segments = segmentMidiMessage(message);
-        if (segments.empty())
+        segments = sysExSegmentCount(message);
+        if (segments == 0)
             return false;
     }
     for (auto& p : participants)
     {
-        auto sendOne = [&](std::span<const uint8_t> commands) {
+        auto sendOne = [&](const auto& commands) {
             ++p.sendSequence;
             const RtpHeader header{p.sendSequence, static_cast<uint32_t>(clockTicks()), ownSsrc};
             writePacket(data, p.address, static_cast<uint16_t>(p.controlPort + 1),
                         [&](auto& out) { appendRtpMidiPacket(out, header, commands); });
         };
-        if (segments.empty())
+        if (segments == 0)
             sendOne(message);
         else
-            for (const auto& segment : segments)
-                sendOne(segment);
+            for (size_t i = 0; i < segments; ++i)
+                sendOne(sysExSegment(message, i));
     }
     return true;
 }

@@ -175,11 +175,16 @@ size_t journalSize(std::span<const uint8_t> bytes)
 
 } // namespace
 
-void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std::span<const uint8_t> commands)
+namespace
 {
-    if (commands.size() > maxCommandSectionLength)
+
+// The RTP header and the command section header of a packet whose command
+// list has the given length.
+void appendPacketHeaders(std::vector<uint8_t>& out, const RtpHeader& header, size_t length)
+{
+    if (length > maxCommandSectionLength)
         throw std::length_error("RTP-MIDI command section longer than 4095 bytes");
-    out.reserve(out.size() + rtpHeaderSize + 2 + commands.size());
+    out.reserve(out.size() + rtpHeaderSize + 2 + length);
     out.push_back(0x80);
     out.push_back(rtpMidiPayloadType);
     out.push_back(static_cast<uint8_t>(header.sequence >> 8));
@@ -188,7 +193,6 @@ void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std
         out.push_back(static_cast<uint8_t>(header.timestamp >> shift));
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(header.ssrc >> shift));
-    const size_t length = commands.size();
     if (length <= 15)
     {
         out.push_back(static_cast<uint8_t>(length));
@@ -198,7 +202,41 @@ void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std
         out.push_back(static_cast<uint8_t>(0x80 | length >> 8));
         out.push_back(static_cast<uint8_t>(length & 0xFF));
     }
+}
+
+} // namespace
+
+void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std::span<const uint8_t> commands)
+{
+    appendPacketHeaders(out, header, commands.size());
     out.insert(out.end(), commands.begin(), commands.end());
+}
+
+void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, const SysExSegment& segment)
+{
+    appendPacketHeaders(out, header, segment.data.size() + 2);
+    out.push_back(segment.open);
+    out.insert(out.end(), segment.data.begin(), segment.data.end());
+    out.push_back(segment.close);
+}
+
+size_t sysExSegmentCount(std::span<const uint8_t> message, size_t maxSection)
+{
+    if (maxSection < 3 || message.size() <= maxSection || message.front() != sysExStart || message.back() != sysExEnd)
+        return 0;
+    const size_t share = maxSection - 2;
+    return (message.size() - 2 + share - 1) / share;
+}
+
+SysExSegment sysExSegment(std::span<const uint8_t> message, size_t index, size_t maxSection)
+{
+    // Every segment keeps two marker bytes around its share of the data.
+    const auto data = message.subspan(1, message.size() - 2);
+    const size_t share = maxSection - 2;
+    const size_t at = index * share;
+    const size_t n = std::min(share, data.size() - at);
+    const bool last = at + n == data.size();
+    return SysExSegment{at == 0 ? sysExStart : sysExEnd, data.subspan(at, n), last ? sysExEnd : sysExStart};
 }
 
 std::vector<std::vector<uint8_t>> segmentMidiMessage(std::span<const uint8_t> message, size_t maxSection)
@@ -211,22 +249,15 @@ std::vector<std::vector<uint8_t>> segmentMidiMessage(std::span<const uint8_t> me
         lists.emplace_back(message.begin(), message.end());
         return lists;
     }
-    if (message.front() != sysExStart || message.back() != sysExEnd || message.size() < 2)
-        return lists;
-
-    // Every segment keeps two marker bytes around its share of the data.
-    const auto data = message.subspan(1, message.size() - 2);
-    const size_t share = maxSection - 2;
-    for (size_t at = 0; at < data.size(); at += share)
+    const size_t count = sysExSegmentCount(message, maxSection);
+    for (size_t i = 0; i < count; ++i)
     {
-        const size_t n = std::min(share, data.size() - at);
-        const bool last = at + n == data.size();
+        const SysExSegment piece = sysExSegment(message, i, maxSection);
         std::vector<uint8_t> segment;
-        segment.reserve(n + 2);
-        segment.push_back(at == 0 ? sysExStart : sysExEnd);
-        segment.insert(segment.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                       data.begin() + static_cast<std::ptrdiff_t>(at + n));
-        segment.push_back(last ? sysExEnd : sysExStart);
+        segment.reserve(piece.data.size() + 2);
+        segment.push_back(piece.open);
+        segment.insert(segment.end(), piece.data.begin(), piece.data.end());
+        segment.push_back(piece.close);
         lists.push_back(std::move(segment));
     }
     return lists;

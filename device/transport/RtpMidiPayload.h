@@ -37,6 +37,25 @@ void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std
 std::vector<std::vector<uint8_t>> segmentMidiMessage(std::span<const uint8_t> message,
                                                      size_t maxSection = maxCommandSectionLength);
 
+// One segment of a long System Exclusive message as segmentMidiMessage cuts
+// it, without a copy: its opening marker, its share of the data (inside the
+// message) and its closing marker.
+struct SysExSegment
+{
+    uint8_t open = 0;
+    std::span<const uint8_t> data;
+    uint8_t close = 0;
+};
+
+// How many segments segmentMidiMessage cuts a message longer than maxSection
+// into; 0 when it is not cut (short enough, or no System Exclusive).
+size_t sysExSegmentCount(std::span<const uint8_t> message, size_t maxSection = maxCommandSectionLength);
+// Segment index of such a message (index below sysExSegmentCount).
+SysExSegment sysExSegment(std::span<const uint8_t> message, size_t index, size_t maxSection = maxCommandSectionLength);
+// Appends one packet that carries a segment, the same bytes as the packet of
+// the segment's copy.
+void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, const SysExSegment& segment);
+
 // True when bytes can be an RTP-MIDI packet: at least the RTP header,
 // version 2 and payload type 97 (the marker bit is ignored).
 bool isRtpMidiPacket(std::span<const uint8_t> bytes);

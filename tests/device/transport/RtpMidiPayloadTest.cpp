@@ -262,3 +262,24 @@ TEST(RtpMidiPayloadTest, ReassemblerDropsBrokenSegmentSequences)
         }
     }
 }
+
+TEST(RtpMidiPayloadTest, SegmentsWrittenInPlaceMatchTheirCopies)
+{
+    for (const size_t section : {size_t{16}, maxCommandSectionLength})
+        for (const size_t size : {section + 1, 2 * section - 4, 2 * section - 3, size_t{10000}})
+        {
+            const auto message = sysEx(size);
+            const auto copies = segmentMidiMessage(message, section);
+            ASSERT_EQ(sysExSegmentCount(message, section), copies.size()) << size << " in " << section;
+            for (size_t i = 0; i < copies.size(); ++i)
+            {
+                std::vector<uint8_t> inPlace;
+                std::vector<uint8_t> copied;
+                appendRtpMidiPacket(inPlace, {7, 0, 11}, sysExSegment(message, i, section));
+                appendRtpMidiPacket(copied, {7, 0, 11}, copies[i]);
+                EXPECT_EQ(inPlace, copied) << size << " in " << section << ", segment " << i;
+            }
+        }
+    EXPECT_EQ(sysExSegmentCount(sysEx(maxCommandSectionLength)), 0u) << "fits one packet";
+    EXPECT_EQ(sysExSegmentCount(std::vector<uint8_t>(5000, 0x01)), 0u) << "no System Exclusive";
+}
