@@ -1,7 +1,7 @@
 // Simulated interfaces on the loopback network: how long 1, 8 and 32 of them
 // take from their first announcement until the RTP-MIDI manager has stored
-// every host (floor: as many raw datagrams multicast on loopback to one
-// receiver), and the round trip of one discovery request through a
+// every host (floor: the same interfaces started the same way, heard by a
+// bare multicast receiver), and the round trip of one discovery request through a
 // configuration session to a simulated interface and back (floor: a raw UDP
 // echo of the same datagram).
 
@@ -50,47 +50,34 @@ int storedHosts(RtpMidiDeviceManager& manager)
     return manager.getDatabase().connection().execAndGet("select count(*) from DnsRecordsA").getInt();
 }
 
-// One receiver of a multicast group on loopback and count senders, each on a
-// socket of its own like the interfaces: how long count datagrams of an
-// announcement's size take from the first send until all have arrived.
-class RawMulticast
+// A bare receiver of the multicast group on loopback: counts the datagrams
+// it has heard (every interface announces once as it starts; they all send
+// from 127.0.0.1, so they are not told apart).
+class MulticastSink
 {
 public:
-    static constexpr size_t announcementSize = 300;
-
-    RawMulticast(const MdnsGroup& group, int count)
-        : groupEndpoint(asio::ip::make_address_v4(group.address), group.port), receiver(io)
+    explicit MulticastSink(const MdnsGroup& group) : receiver(io)
     {
         const auto loopback = asio::ip::make_address_v4(MdnsTest::loopbackInterface);
         receiver.open(asio::ip::udp::v4());
         receiver.set_option(asio::socket_base::reuse_address(true));
         receiver.set_option(asio::socket_base::receive_buffer_size(1 << 20));
         receiver.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), group.port));
-        receiver.set_option(asio::ip::multicast::join_group(groupEndpoint.address().to_v4(), loopback));
-        for (int i = 0; i < count; ++i)
-        {
-            senders.push_back(std::make_unique<asio::ip::udp::socket>(io));
-            senders.back()->open(asio::ip::udp::v4());
-            senders.back()->set_option(asio::ip::multicast::outbound_interface(loopback));
-        }
+        receiver.set_option(asio::ip::multicast::join_group(asio::ip::make_address_v4(group.address), loopback));
         receive();
         thread = std::thread([this] { io.run(); });
     }
-    ~RawMulticast()
+    ~MulticastSink()
     {
         work.reset();
         io.stop();
         thread.join();
     }
 
-    bool sendAll()
+    bool waitForDatagrams(size_t count)
     {
-        const std::vector<uint8_t> announcement(announcementSize, 0x5A);
-        const size_t target = received + senders.size();
-        for (auto& sender : senders)
-            sender->send_to(asio::buffer(announcement), groupEndpoint);
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, storedDeadline, [&] { return received >= target; });
+        return changed.wait_for(lock, storedDeadline, [&] { return heard >= count; });
     }
 
 private:
@@ -101,35 +88,70 @@ private:
                 return;
             {
                 std::lock_guard<std::mutex> guard(mutex);
-                ++received;
+                ++heard;
             }
             changed.notify_all();
             receive();
         });
     }
 
-    asio::ip::udp::endpoint groupEndpoint;
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     asio::ip::udp::socket receiver;
-    std::vector<std::unique_ptr<asio::ip::udp::socket>> senders;
     std::array<uint8_t, 9000> buffer{};
     asio::ip::udp::endpoint from;
     std::mutex mutex;
     std::condition_variable changed;
-    size_t received = 0;
+    size_t heard = 0;
     std::thread thread;
 };
+
+// count simulated interfaces on the group, each a host of its own (the
+// manager keys hosts by name, and the name follows the address); not started.
+void makePresences(const MdnsGroup& group, int count, std::vector<std::unique_ptr<Sim::SimulatedInterface>>& sims,
+                   std::vector<std::unique_ptr<Sim::SimNetworkPresence>>& presences)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        sims.push_back(std::make_unique<Sim::SimulatedInterface>());
+        sims.back()->withState([i](Sim::SimState& s) { s.serialNo += static_cast<uint64_t>(i); });
+        Sim::SimNetworkSettings settings;
+        settings.group = group;
+        settings.configPort = 0;
+        settings.sessionPort = 0;
+        settings.address = Sim::nextLoopbackAddress("127.100.0.1", static_cast<unsigned>(i));
+        presences.push_back(std::make_unique<Sim::SimNetworkPresence>(*sims.back(), settings));
+    }
+}
+
+// The floor: the same interfaces started the same way, heard by a bare
+// receiver instead of the manager. The mean of three runs, in seconds.
+double announcementsHeard(int count)
+{
+    constexpr int runs = 3;
+    double total = 0;
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto group = MdnsTest::loopbackGroup();
+        MulticastSink sink(group);
+        std::vector<std::unique_ptr<Sim::SimulatedInterface>> sims;
+        std::vector<std::unique_ptr<Sim::SimNetworkPresence>> presences;
+        makePresences(group, count, sims, presences);
+        std::this_thread::sleep_for(100ms);
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& presence : presences)
+            presence->start();
+        if (!sink.waitForDatagrams(static_cast<size_t>(count)))
+            return 0;
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return total / runs;
+}
 
 void BM_AnnouncementToStoredHosts(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    double floor = 0;
-    {
-        const auto group = MdnsTest::loopbackGroup();
-        RawMulticast multicast(group, count);
-        floor = BenchFloor::secondsPerCall([&] { return multicast.sendAll(); }, 200ms, 10);
-    }
+    const double floor = announcementsHeard(count);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -138,19 +160,7 @@ void BM_AnnouncementToStoredHosts(benchmark::State& state)
         manager.start();
         std::vector<std::unique_ptr<Sim::SimulatedInterface>> sims;
         std::vector<std::unique_ptr<Sim::SimNetworkPresence>> presences;
-        for (int i = 0; i < count; ++i)
-        {
-            sims.push_back(std::make_unique<Sim::SimulatedInterface>());
-            sims.back()->withState([i](Sim::SimState& s) { s.serialNo += static_cast<uint64_t>(i); });
-            Sim::SimNetworkSettings settings;
-            settings.group = group;
-            settings.configPort = 0;
-            settings.sessionPort = 0;
-            // A host of its own each: the manager keys hosts by name, and the
-            // name follows the address.
-            settings.address = Sim::nextLoopbackAddress("127.100.0.1", static_cast<unsigned>(i));
-            presences.push_back(std::make_unique<Sim::SimNetworkPresence>(*sims.back(), settings));
-        }
+        makePresences(group, count, sims, presences);
         // Let the manager's socket join the group before anyone announces.
         std::this_thread::sleep_for(100ms);
         state.ResumeTiming();
