@@ -53,8 +53,9 @@ class RtpMidiSession;
 class RtpMidiDeviceManager : public MdnsListener
 {
 public:
-    // Thread: the tick thread runs a pass every 0.5 s. Manual: no tick
-    // thread; the owner runs each pass with tickNow (tests).
+    // Thread: the tick thread runs a pass at most 0.5 s after the previous
+    // one, and at once when a new host is stored. Manual: no tick thread;
+    // the owner runs each pass with tickNow (tests).
     enum class TickMode
     {
         Thread,

@@ -27,7 +27,9 @@ class RtpMidiPeer;
 // The computer's own end of one RTP-MIDI session with one remote host: a
 // control socket on local port N and a data socket on N + 1 (both on the
 // manager's RTP I/O context), the AppleMIDI bridge that speaks the session
-// protocol, and a thread that polls the bridge every 25 ms. Every call into
+// protocol, and a thread that polls the bridge every 25 ms (while the
+// session is being set up, a received answer also gets the bridge's next
+// step at once, so the handshake does not wait for polls). Every call into
 // the bridge after its creation holds the manager's execution lock, so all
 // bridges of one manager run one at a time.
 //
