@@ -1,8 +1,11 @@
 // 1,000 sequential calls page -> program -> page through the real web view,
 // the helper module and the message gate, beside the same loop in script
-// alone (a callback run from a resolved promise) as the floor. Each figure
-// is measured inside the page with performance.now(); the program answers
-// every call at once on its UI thread.
+// alone (a callback run from a resolved promise) as the floor, in the same
+// run. The medians are measured inside the page with performance.now(); the
+// times are the whole loop's. The program answers every call at once on its
+// UI thread.
+#include "BenchFloor.h"
+
 #include "helper/WebViewHarness.h"
 
 #include "api/ProcessMessages.h"
@@ -51,7 +54,16 @@ WebViewHarness& harness()
     return *h;
 }
 
-void runLoop(benchmark::State& state, const char* start)
+// Runs one loop of 1,000 calls in the page; false when it did not finish.
+bool runOnce(WebViewHarness& h, const char* start)
+{
+    h.evalJson(std::string(start) + "(); 0");
+    return h.waitFor([&] { return h.evalJson("done !== null") == "true"; }, benchDeadline);
+}
+
+// The calls through the program, with the same loop in script alone run
+// first as the floor; both figures are the whole loop's time.
+void PageProgramPage(benchmark::State& state)
 {
     auto& h = harness();
     if (!h.error().empty())
@@ -59,28 +71,27 @@ void runLoop(benchmark::State& state, const char* start)
         state.SkipWithError(h.error().c_str());
         return;
     }
+    const auto floorStart = BenchFloor::Clock::now();
+    if (!runOnce(h, "scriptAlone"))
+    {
+        state.SkipWithError("the loop in script alone did not finish");
+        return;
+    }
+    const double floor = std::chrono::duration<double>(BenchFloor::Clock::now() - floorStart).count();
+    const double floorMedian = std::atof(h.evalJson("done.median").c_str());
     for (auto _ : state)
     {
-        h.evalJson(std::string(start) + "(); 0");
-        if (!h.waitFor([&] { return h.evalJson("done !== null") == "true"; }, benchDeadline))
+        if (!runOnce(h, "throughProgram"))
         {
             state.SkipWithError("the loop did not finish");
             return;
         }
     }
     state.counters["median_us"] = std::atof(h.evalJson("done.median").c_str());
+    state.counters["median_us_floor"] = floorMedian;
     state.counters["p99_us"] = std::atof(h.evalJson("done.p99").c_str());
     state.counters["calls"] = callCount;
+    BenchFloor::setFloor(state, floor);
 }
-
-void PageProgramPage(benchmark::State& state)
-{
-    runLoop(state, "throughProgram");
-}
-void ScriptAloneFloor(benchmark::State& state)
-{
-    runLoop(state, "scriptAlone");
-}
-BENCHMARK(PageProgramPage)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ScriptAloneFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageProgramPage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

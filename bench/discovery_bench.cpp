@@ -1,6 +1,10 @@
 // Time from an interface's first multicast-DNS announcement to its device
 // answering a request over its configuration session, with 1, 8 and 32
-// simulated interfaces on loopback at once. Nothing leaves the computer.
+// simulated interfaces on loopback at once; the figure is the slowest
+// interface's. Its floor is the time until the slowest host was stored by
+// the RTP-MIDI manager. Nothing leaves the computer.
+
+#include "BenchFloor.h"
 
 #include "device/transport/DeviceManager.h"
 #include "device/transport/MidiPortBackendInMemory.h"
@@ -11,6 +15,7 @@
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -29,8 +34,8 @@ constexpr uint16_t productId = 5;
 constexpr uint64_t firstSerial = 0x3000;
 // Every interface must be answering by then, or the run counts as failed.
 constexpr auto allAnsweringDeadline = 120s;
-constexpr auto replyDeadline = 5s;
-constexpr auto pollStep = 5ms;
+// How often the watcher looks for stored hosts, new devices and answers.
+constexpr auto pollStep = 1ms;
 constexpr const char* loopback = "127.0.0.1";
 
 MdnsGroup freeGroup()
@@ -40,10 +45,81 @@ MdnsGroup freeGroup()
     return MdnsGroup{"224.0.0.251", probe.local_endpoint().port()};
 }
 
+// The slowest interface is held to these: the time an interface takes from
+// its announcement until its device answers.
+double goalSeconds(std::size_t interfaces)
+{
+    return interfaces <= 1 ? 0.020 : 0.100;
+}
+
+DeviceId deviceIdOf(uint64_t serial)
+{
+    return (static_cast<DeviceId>(productId) << 50) | serial;
+}
+
+// Watches the manager on a thread of its own while the interfaces are being
+// started: when each host is stored (the floor) and when each device first
+// answers a request, so that starting the later interfaces does not delay
+// what is seen of the earlier ones.
+class Watcher
+{
+public:
+    using Time = std::chrono::steady_clock::time_point;
+
+    Watcher(DeviceManager& manager, std::size_t count) : manager(manager), count(count)
+    {
+        thread = std::thread([this] { run(); });
+    }
+    ~Watcher()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // After the thread has ended (waitDone returned).
+    std::map<std::string, Time> storedAt;
+    std::map<DeviceId, Time> answeredAt;
+
+    bool waitDone()
+    {
+        thread.join();
+        return answeredAt.size() >= count;
+    }
+
+private:
+    void run()
+    {
+        SQLite::Statement hosts(manager.rtpMidiManager().getDatabase().connection(), "select address from DnsRecordsA");
+        std::map<DeviceId, std::future<std::string>> asked;
+        const auto end = std::chrono::steady_clock::now() + allAnsweringDeadline;
+        while (!stopping && answeredAt.size() < count && std::chrono::steady_clock::now() < end)
+        {
+            while (hosts.executeStep())
+                storedAt.emplace(hosts.getColumn(0).getString(), std::chrono::steady_clock::now());
+            hosts.reset();
+            for (const auto& [id, device] : manager.getDevices())
+                if (asked.count(id) == 0 && (id >> 50) == productId)
+                    asked.emplace(id, device->DevName());
+            for (auto& [id, name] : asked)
+                if (answeredAt.count(id) == 0 && name.wait_for(0s) == std::future_status::ready)
+                    answeredAt.emplace(id, std::chrono::steady_clock::now());
+            std::this_thread::sleep_for(pollStep);
+        }
+        stopping = true;
+    }
+
+    DeviceManager& manager;
+    const std::size_t count;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
 void BM_AnnouncementToAnsweringDevice(benchmark::State& state)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
     double meanSeconds = 0;
+    double slowestStored = 0;
     for (auto _ : state)
     {
         const MdnsGroup group = freeGroup();
@@ -57,53 +133,53 @@ void BM_AnnouncementToAnsweringDevice(benchmark::State& state)
 
         std::vector<std::unique_ptr<Sim::SimulatedInterface>> sims;
         std::vector<std::unique_ptr<Sim::SimNetworkPresence>> presences;
-        std::map<DeviceId, std::chrono::steady_clock::time_point> announced;
-        for (std::size_t i = 0; i < count; ++i)
+        struct Announced
         {
-            auto sim = std::make_unique<Sim::SimulatedInterface>();
-            const uint64_t serial = firstSerial + i;
-            sim->withState([&](Sim::SimState& s) {
-                s.productId = productId;
-                s.serialNo = serial;
-            });
-            Sim::SimNetworkSettings settings;
-            settings.generation = i % 2 == 0 ? 2 : 1;
-            settings.group = group;
-            const auto start = std::chrono::steady_clock::now();
-            presences.push_back(Sim::SimNetworkPresence::startOnFreeLoopbackAddress(*sim, settings));
-            announced[(static_cast<DeviceId>(productId) << 50) | serial] = start;
-            sims.push_back(std::move(sim));
-        }
-
-        std::map<DeviceId, double> latency;
-        const auto end = std::chrono::steady_clock::now() + allAnsweringDeadline;
-        while (latency.size() < count && std::chrono::steady_clock::now() < end)
+            DeviceId id;
+            std::string address;
+            Watcher::Time start;
+        };
+        std::vector<Announced> announced;
+        bool done = false;
         {
-            for (const auto& [id, device] : manager->getDevices())
+            Watcher watcher(*manager, count);
+            for (std::size_t i = 0; i < count; ++i)
             {
-                auto when = announced.find(id);
-                if (when == announced.end() || latency.count(id) == 1)
-                    continue;
-                auto name = device->DevName();
-                if (name.wait_for(replyDeadline) != std::future_status::ready)
-                    continue;
-                name.get();
-                latency[id] = std::chrono::duration<double>(std::chrono::steady_clock::now() - when->second).count();
+                auto sim = std::make_unique<Sim::SimulatedInterface>();
+                const uint64_t serial = firstSerial + i;
+                sim->withState([&](Sim::SimState& s) {
+                    s.productId = productId;
+                    s.serialNo = serial;
+                });
+                Sim::SimNetworkSettings settings;
+                settings.generation = i % 2 == 0 ? 2 : 1;
+                settings.group = group;
+                const auto start = std::chrono::steady_clock::now();
+                presences.push_back(Sim::SimNetworkPresence::startOnFreeLoopbackAddress(*sim, settings));
+                announced.push_back({deviceIdOf(serial), presences.back()->settings().address, start});
+                sims.push_back(std::move(sim));
             }
-            std::this_thread::sleep_for(pollStep);
-        }
-        if (latency.size() < count)
-            state.SkipWithError("not every interface answered before the deadline");
+            done = watcher.waitDone();
 
-        double total = 0;
-        double slowest = 0;
-        for (const auto& [id, seconds] : latency)
-        {
-            total += seconds;
-            slowest = std::max(slowest, seconds);
+            double total = 0;
+            double slowest = 0;
+            slowestStored = 0;
+            for (const auto& a : announced)
+            {
+                const auto answered = watcher.answeredAt.find(a.id);
+                const auto stored = watcher.storedAt.find(a.address);
+                if (answered == watcher.answeredAt.end() || stored == watcher.storedAt.end())
+                    continue;
+                const double seconds = std::chrono::duration<double>(answered->second - a.start).count();
+                total += seconds;
+                slowest = std::max(slowest, seconds);
+                slowestStored = std::max(slowestStored, std::chrono::duration<double>(stored->second - a.start).count());
+            }
+            meanSeconds = total / static_cast<double>(count);
+            state.SetIterationTime(slowest);
         }
-        meanSeconds = latency.empty() ? 0 : total / static_cast<double>(latency.size());
-        state.SetIterationTime(slowest);
+        if (!done)
+            state.SkipWithError("not every interface answered before the deadline");
 
         manager.reset();
         presences.clear();
@@ -111,6 +187,8 @@ void BM_AnnouncementToAnsweringDevice(benchmark::State& state)
     }
     state.counters["mean_s"] = meanSeconds;
     state.counters["interfaces"] = static_cast<double>(count);
+    BenchFloor::setFloor(state, slowestStored);
+    BenchFloor::setGoalSeconds(state, goalSeconds(count));
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 // RTP-MIDI packets written and read per second, and the round trip of one
-// System Exclusive message between two bridges over UDP on 127.0.0.1.
+// System Exclusive message between two bridges over UDP on 127.0.0.1. The
+// floors: copying the same bytes, and a raw UDP echo of the same datagrams
+// between two sockets served the same way (an I/O thread each, the sender
+// waiting on a condition variable) without any session protocol.
+
+#include "BenchFloor.h"
+#include "RawUdpEcho.h"
 
 #include "device/sysex/CorvaneConfig.h"
 #include "device/transport/RtpMidiPayload.h"
@@ -34,12 +40,33 @@ std::vector<uint8_t> messageOf(size_t size)
     return m;
 }
 
-class CountBytes final : public appleMidi::RtpMidiCommandVisitor
+// The RTP-MIDI packets one message travels in, as the bridge writes them.
+std::vector<std::vector<uint8_t>> packetsOf(const std::vector<uint8_t>& message)
 {
-public:
-    void command(uint8_t, std::span<const uint8_t> bytes) override { total += bytes.size(); }
-    size_t total = 0;
-};
+    std::vector<std::vector<uint8_t>> packets;
+    uint16_t sequence = 0;
+    for (const auto& commands : appleMidi::segmentMidiMessage(message))
+    {
+        packets.emplace_back();
+        appleMidi::appendRtpMidiPacket(packets.back(), {++sequence, 0, 11}, commands);
+    }
+    return packets;
+}
+
+// The least any reader or writer of these bytes does: copy them once.
+double copyFloor(size_t size)
+{
+    const std::vector<uint8_t> from(size, 0x11);
+    std::vector<uint8_t> to;
+    to.reserve(8192);
+    return BenchFloor::secondsPerCall(
+        [&] {
+            to.assign(from.begin(), from.end());
+            benchmark::DoNotOptimize(to.data());
+            return true;
+        },
+        std::chrono::milliseconds(100), 1000);
+}
 
 void BM_WritePacket(benchmark::State& state)
 {
@@ -55,6 +82,7 @@ void BM_WritePacket(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+    BenchFloor::setFloor(state, copyFloor(out.size()));
 }
 BENCHMARK(BM_WritePacket)->Arg(3)->Arg(300)->Arg(4095);
 
@@ -63,15 +91,20 @@ void BM_ReadPacket(benchmark::State& state)
     const auto message = messageOf(static_cast<size_t>(state.range(0)));
     std::vector<uint8_t> packet;
     appleMidi::appendRtpMidiPacket(packet, {1, 0, 11}, message);
-    CountBytes count;
+    // As the session engine reads a packet: one walk that checks it and
+    // keeps its commands.
+    std::vector<appleMidi::RtpMidiCommand> commands;
+    size_t total = 0;
     for (auto _ : state)
     {
-        const auto parsed = appleMidi::parseRtpMidiPacket(packet);
-        appleMidi::forEachRtpMidiCommand(parsed, count);
-        benchmark::DoNotOptimize(count.total);
+        appleMidi::parseRtpMidiPacket(packet, commands);
+        for (const auto& command : commands)
+            total += command.bytes.size();
+        benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+    BenchFloor::setFloor(state, copyFloor(packet.size()));
 }
 BENCHMARK(BM_ReadPacket)->Arg(3)->Arg(300)->Arg(4095);
 
@@ -89,6 +122,12 @@ void BM_SysExRoundTripOverLoopback(benchmark::State& state)
         return;
     }
     const auto message = messageOf(static_cast<size_t>(state.range(0)));
+    double floor = 0;
+    {
+        BenchFloor::RawUdpEcho echo;
+        const auto datagrams = packetsOf(message);
+        floor = BenchFloor::secondsPerCall([&] { return echo.roundTrip(datagrams); });
+    }
     for (auto _ : state)
     {
         a.send(message);
@@ -107,6 +146,8 @@ void BM_SysExRoundTripOverLoopback(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations());
+    BenchFloor::setFloor(state, floor);
+    BenchFloor::setGoalRatio(state, 2.0);
 }
 BENCHMARK(BM_SysExRoundTripOverLoopback)->Arg(300)->Arg(4000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

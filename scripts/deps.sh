@@ -11,6 +11,7 @@ packages=(
   libwebkit2gtk-4.0-dev libjavascriptcoregtk-4.0-dev xvfb xauth
   # a private session bus for the test of showing a file in the file manager
   dbus-daemon
+  python3
 )
 
 missing=()

@@ -88,6 +88,24 @@ public:
         return true;
     }
 
+    bool receiveDatagramFrom(const appleMidi::IpAddress& address, uint16_t port, PortType type, const uint8_t* bytes,
+                             size_t size) override
+    {
+        if (address != remote || size == 0 || bytes == nullptr)
+            return true;
+        // The step reads the datagram where it lies; whatever it leaves
+        // unread is copied before the owner's buffer is reused.
+        UdpConnection& connection = type == PortType::Control ? control : data;
+        connection.enqueueBorrowed(address, port, bytes, size);
+        struct KeepUnread
+        {
+            UdpConnection& connection;
+            ~KeepUnread() { connection.keepUnread(); }
+        } keep{connection};
+        engine.service();
+        return true;
+    }
+
     void poll() override
     {
         engine.service();
@@ -112,9 +130,19 @@ private:
             defaultLogger.with("ssrc", peer).infoLine("RTP-MIDI session disconnected");
             args.onDisconnected();
         };
-        callbacks.onCommandStart = [this](const uint32_t&) { receivedCommand.clear(); };
-        callbacks.onCommandByte = [this](const uint32_t&, uint8_t byte) { receivedCommand.push_back(byte); };
-        callbacks.onCommandEnd = [this](const uint32_t&) { deliver(); };
+        // One call per command: a command that carries its own status is
+        // handed on as it lies; only one sent under running status is copied
+        // to put that status in front.
+        callbacks.onCommand = [this](const uint32_t&, uint8_t runningStatus, std::span<const uint8_t> bytes) {
+            if (runningStatus == 0)
+            {
+                deliver(bytes);
+                return;
+            }
+            receivedCommand.assign(1, runningStatus);
+            receivedCommand.insert(receivedCommand.end(), bytes.begin(), bytes.end());
+            deliver(receivedCommand);
+        };
         callbacks.onError = [this](const uint32_t&, const appleMidi::Exception& code, int value) {
             logf(LogLevel::DEBUG, "AppleMIDI session to {}:{}: {} ({})", control.remoteAddressText(), args.remotePort,
                  exceptionName(code), value);
@@ -122,10 +150,10 @@ private:
         return callbacks;
     }
 
-    void deliver()
+    void deliver(std::span<const uint8_t> command)
     {
         using Result = appleMidi::RtpMidiSysExReassembler::Result;
-        const Result result = reassembler.push(receivedCommand, message);
+        const Result result = reassembler.push(command, message);
         if (result == Result::Message)
             args.onMidiReceived(message);
         else if (result == Result::Dropped)

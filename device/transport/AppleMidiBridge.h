@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/transport/AppleMidiClock.h"
+#include "device/transport/AppleMidiConnection.h"
 #include "device/transport/AppleMidiPortType.h"
 
 #include <cstddef>
@@ -54,6 +55,13 @@ public:
     virtual void poll() = 0;
     // Sends BY to every participant; never throws.
     virtual ~AppleMidiBridge() = default;
+
+    // receiveDatagram for an owner that has the sender's address as octets
+    // (from its socket's endpoint): no address text is written or read, and
+    // the bytes are read where they lie (only what a step leaves unread is
+    // copied before this returns).
+    virtual bool receiveDatagramFrom(const appleMidi::IpAddress& address, uint16_t port, PortType type,
+                                     const uint8_t* data, size_t size) = 0;
 };
 
 } // namespace Corvane

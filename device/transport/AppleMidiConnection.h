@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace appleMidi
@@ -31,6 +32,10 @@ public:
     // Copies up to max unread bytes of the front datagram and advances its
     // read position; returns the count.
     virtual size_t readBytes(uint8_t* buffer, size_t max) = 0;
+    // Like readBytes, but shows the bytes where they are instead of copying
+    // them; they stay valid until the next nextDatagramSize(). False when the
+    // connection cannot do that (the engine then copies with readBytes).
+    virtual bool readInPlace(size_t /*max*/, std::span<const uint8_t>& /*bytes*/) { return false; }
     // Source address and port of the front datagram.
     virtual IpAddress remoteIP() const = 0;
     virtual uint16_t remotePort() const = 0;

@@ -25,6 +25,11 @@ public:
 
     void command(uint8_t runningStatus, std::span<const uint8_t> bytes) override
     {
+        if (callbacks.onCommand)
+        {
+            callbacks.onCommand(ssrc, runningStatus, bytes);
+            return;
+        }
         if (callbacks.onCommandStart)
             callbacks.onCommandStart(ssrc);
         if (callbacks.onCommandByte)
@@ -311,9 +316,10 @@ void AppleMIDISession::readInput(Connection& connection, SessionPort port)
     const uint16_t sourcePort = connection.remotePort();
     const bool fromPeer = source == connection.destinationAddress() && sourcePort == connection.destinationPort();
 
-    size_t size = 0;
-    if (fromPeer)
-        size = connection.readBytes(input.data(), std::min(connection.available(), input.size()));
+    std::span<const uint8_t> bytes;
+    if (fromPeer && !connection.readInPlace(input.size(), bytes))
+        bytes = std::span<const uint8_t>(
+            input.data(), connection.readBytes(input.data(), std::min(connection.available(), input.size())));
     // Whatever is left (all of a stranger's datagram, or the tail of one
     // longer than any packet we read) is dropped, so the next step moves on.
     while (connection.available() > 0)
@@ -326,7 +332,7 @@ void AppleMIDISession::readInput(Connection& connection, SessionPort port)
                       addressText(source), sourcePort);
         return;
     }
-    handleDatagram(std::span<const uint8_t>(input.data(), size), port);
+    handleDatagram(bytes, port);
 }
 
 void AppleMIDISession::handleDatagram(std::span<const uint8_t> bytes, SessionPort port)
@@ -364,7 +370,7 @@ void AppleMIDISession::handleDatagram(std::span<const uint8_t> bytes, SessionPor
 
 void AppleMIDISession::handleDataPacket(std::span<const uint8_t> bytes, size_t& consumed, bool& ok)
 {
-    const RtpMidiPacket packet = parseRtpMidiPacket(bytes);
+    const RtpMidiPacket packet = parseRtpMidiPacket(bytes, packetCommands);
     if (packet.status != RtpMidiParseStatus::Ok)
         return;
     ok = true;
@@ -393,7 +399,8 @@ void AppleMIDISession::handleDataPacket(std::span<const uint8_t> bytes, size_t& 
         report(Exception::PacketsLost, static_cast<uint16_t>(sequence - last - 1), ownSsrc);
 
     CallbackVisitor visitor(callbacks, peerSsrc);
-    forEachRtpMidiCommand(packet, visitor);
+    for (const auto& command : packetCommands)
+        visitor.command(command.runningStatus, command.bytes);
 }
 
 void AppleMIDISession::handleControl(const ControlPacket& packet, SessionPort port)
@@ -571,26 +578,28 @@ bool AppleMIDISession::sendMidi(std::span<const uint8_t> message)
 {
     if (message.empty())
         return false;
-    std::vector<std::vector<uint8_t>> segments;
+    // A long System Exclusive message goes as segments, each written
+    // straight from the message into its packet.
+    size_t segments = 0;
     if (message.size() > maxCommandSectionLength)
     {
-        segments = segmentMidiMessage(message);
-        if (segments.empty())
+        segments = sysExSegmentCount(message);
+        if (segments == 0)
             return false;
     }
     for (auto& p : participants)
     {
-        auto sendOne = [&](std::span<const uint8_t> commands) {
+        auto sendOne = [&](const auto& commands) {
             ++p.sendSequence;
             const RtpHeader header{p.sendSequence, static_cast<uint32_t>(clockTicks()), ownSsrc};
             writePacket(data, p.address, static_cast<uint16_t>(p.controlPort + 1),
                         [&](auto& out) { appendRtpMidiPacket(out, header, commands); });
         };
-        if (segments.empty())
+        if (segments == 0)
             sendOne(message);
         else
-            for (const auto& segment : segments)
-                sendOne(segment);
+            for (size_t i = 0; i < segments; ++i)
+                sendOne(sysExSegment(message, i));
     }
     return true;
 }

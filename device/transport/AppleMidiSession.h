@@ -3,6 +3,7 @@
 #include "device/transport/AppleMidiClock.h"
 #include "device/transport/AppleMidiConnection.h"
 #include "device/transport/AppleMidiControlPacket.h"
+#include "device/transport/RtpMidiPayload.h"
 
 #include <array>
 #include <cstddef>
@@ -98,6 +99,10 @@ struct SessionCallbacks
     std::function<void(const uint32_t& ssrc)> onCommandStart;
     std::function<void(const uint32_t& ssrc, uint8_t byte)> onCommandByte;
     std::function<void(const uint32_t& ssrc)> onCommandEnd;
+    // One call per whole command instead of the three above (which are then
+    // not called): the running status it was sent under (0 when it carries
+    // its own) and its bytes.
+    std::function<void(const uint32_t& ssrc, uint8_t runningStatus, std::span<const uint8_t> bytes)> onCommand;
     std::function<void(const uint32_t& ssrc, const Exception& code, int value)> onError;
 };
 
@@ -188,6 +193,8 @@ private:
     std::vector<Participant> participants;
     std::array<uint8_t, RtpMidiSettings::maxDatagramSize> input{};
     std::array<uint8_t, 1000> discard{};
+    // The commands of the packet being handled, kept from its one walk.
+    std::vector<RtpMidiCommand> packetCommands;
 };
 
 } // namespace appleMidi

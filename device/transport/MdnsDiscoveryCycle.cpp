@@ -92,7 +92,7 @@ void RtpMidiDeviceManager::mdnsQueryLoop()
             }
         }
 
-        if (!sleepWhileRunning(mdnsQuerySlices))
+        if (!waitWhileRunning(mdnsWake, mdnsQueryPeriod))
             return;
     }
 }

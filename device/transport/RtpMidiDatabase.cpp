@@ -175,6 +175,7 @@ const std::vector<StatementRow>& statementTable()
          "min(1 << min(connect_failures + 1, " + std::to_string(kConfigBackoffExponentCap) + "), " +
              std::to_string(kConfigBackoffCapSeconds) + ") || ' seconds') where name = ?;"},
         {RtpMidiStatement::ConfigForgetFailures, "update DnsRecordsA set connect_failures = 0 where name = ?;"},
+        {RtpMidiStatement::HostKnown, "select 1 from DnsRecordsA where name = ?;"},
     };
     // The table is indexed by the enumeration.
     for (size_t i = 0; i < table.size(); ++i)

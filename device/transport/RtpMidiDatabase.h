@@ -57,6 +57,9 @@ enum class RtpMidiStatement : size_t
     ConfigDisconnected,   // name
     ConfigRetry,          // name: one more failure and its back-off
     ConfigForgetFailures, // name
+
+    // Whether an A record names a host not stored yet (it wakes the tick).
+    HostKnown, // name -> 1 when stored
 };
 
 // How long a host's A record counts as fresh after its last confirmation, and

@@ -96,6 +96,13 @@ void RtpMidiDeviceManager::haltThreads()
         mdnsIo.stop();
         rtpIo.stop();
     }
+    {
+        // Taken once so that a thread between checking running and starting
+        // its wait cannot miss the notification.
+        std::lock_guard<std::mutex> guard(wakeMutex);
+    }
+    tickWake.notify_all();
+    mdnsWake.notify_all();
     for (std::thread* thread : {&mdnsThread, &tickThread, &mdnsIoThread, &rtpIoThread})
         if (thread->joinable())
             thread->join();
@@ -131,15 +138,23 @@ bool RtpMidiDeviceManager::isShuttingDown()
     return shuttingDown.load();
 }
 
-bool RtpMidiDeviceManager::sleepWhileRunning(int slices) const
+bool RtpMidiDeviceManager::waitWhileRunning(std::condition_variable& condition, std::chrono::milliseconds period,
+                                            bool* wakeFlag)
 {
-    for (int i = 0; i < slices; ++i)
-    {
-        if (!running)
-            return false;
-        std::this_thread::sleep_for(loopSlice);
-    }
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    condition.wait_for(lock, period, [&] { return !running || (wakeFlag != nullptr && *wakeFlag); });
+    if (wakeFlag != nullptr)
+        *wakeFlag = false;
     return running;
+}
+
+void RtpMidiDeviceManager::wakeTick()
+{
+    {
+        std::lock_guard<std::mutex> guard(wakeMutex);
+        tickDue = true;
+    }
+    tickWake.notify_one();
 }
 
 void RtpMidiDeviceManager::tickLoop()
@@ -158,7 +173,7 @@ void RtpMidiDeviceManager::tickLoop()
         {
             defaultLogger.warnLine("RTP tick failed; unknown exception");
         }
-        if (!sleepWhileRunning(tickSlices))
+        if (!waitWhileRunning(tickWake, tickPeriod, &tickDue))
             return;
     }
 }
@@ -189,7 +204,8 @@ void RtpMidiDeviceManager::ioLoop(asio::io_context& io)
             defaultLogger.warnLine("network I/O completion failed; unknown exception");
             continue;
         }
-        sleepWhileRunning(ioIdleSlices);
+        // The context's work guard keeps run() waiting while it is idle, so
+        // it returns only when stop() stopped it; the check above ends the loop.
     }
 }
 
@@ -243,12 +259,17 @@ void RtpMidiDeviceManager::storeRecords(const DnsMessage& message)
                 if (record.dataLength != 4)
                     break;
                 const std::string address = std::get<asio::ip::address_v4>(record.data).to_string();
+                const bool newHost = !goodbye && !anyRow(RtpMidiStatement::HostKnown, record.name);
                 auto& statement = database->statement(goodbye ? RtpMidiStatement::AgeHost : RtpMidiStatement::UpsertHost);
                 statement.bind(1, record.name);
                 statement.bind(2, address);
                 if (!goodbye)
                     statement.bind(3, hostInitialState);
                 statement.exec();
+                // Its configuration session opens at the next pass; the
+                // interface need not wait the rest of the tick's period.
+                if (newHost)
+                    wakeTick();
                 break;
             }
             case dnsTypeSrv:

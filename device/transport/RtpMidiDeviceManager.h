@@ -9,14 +9,17 @@
 #include "device/transport/RtpMidiDatabase.h"
 #include "device/transport/RtpMidiSessionSettings.h"
 
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -32,7 +35,8 @@ class RtpMidiSession;
 // The network half of device discovery. Multicast DNS finds hosts and their
 // advertised RTP-MIDI sessions; what it reports lives in an in-memory SQLite
 // database that the tick thread's state machine works through. Four threads:
-// the tick (every 0.5 s), the multicast-DNS query cycle (every 2 s), and one
+// the tick (every 0.5 s at the latest, at once for a new host), the
+// multicast-DNS query cycle (every 2 s), and one
 // I/O thread each for the multicast-DNS sockets and the RTP-MIDI session
 // sockets. Every manager is listed in a process-wide registry, so the
 // application can stop them all at exit.
@@ -49,8 +53,9 @@ class RtpMidiSession;
 class RtpMidiDeviceManager : public MdnsListener
 {
 public:
-    // Thread: the tick thread runs a pass every 0.5 s. Manual: no tick
-    // thread; the owner runs each pass with tickNow (tests).
+    // Thread: the tick thread runs a pass at most 0.5 s after the previous
+    // one, and at once when a new host is stored. Manual: no tick thread;
+    // the owner runs each pass with tickNow (tests).
     enum class TickMode
     {
         Thread,
@@ -122,10 +127,11 @@ protected:
     asio::io_context& getRtpIo() { return rtpIo; }
 
 private:
-    static constexpr auto loopSlice = std::chrono::milliseconds(50);
-    static constexpr int tickSlices = 10;      // 0.5 s between ticks
-    static constexpr int mdnsQuerySlices = 40; // 2 s between queries
-    static constexpr int ioIdleSlices = 2;     // an idle I/O context is looked at every 100 ms
+    // The longest waits between passes. The threads sleep on condition
+    // variables for the whole period: stop() wakes them at once, and a newly
+    // stored host wakes the tick, so an idle manager hardly ever runs.
+    static constexpr auto tickPeriod = std::chrono::milliseconds(500);
+    static constexpr auto mdnsQueryPeriod = std::chrono::seconds(2);
 
     // A session that the tick took up, or a host name with its address, as
     // read from a query.
@@ -191,8 +197,12 @@ private:
     void ioLoop(asio::io_context& io);
     void storeRecords(const DnsMessage& message);
     void runRequest(RtpMidiStatement statement, const std::string& address, uint16_t port);
-    // Sleeps the given number of slices; false as soon as the manager stops.
-    bool sleepWhileRunning(int slices) const;
+    // Waits up to period, until the manager stops or (with a flag) until the
+    // flag is raised, which it lowers again; false once the manager stops.
+    bool waitWhileRunning(std::condition_variable& condition, std::chrono::milliseconds period,
+                          bool* wakeFlag = nullptr);
+    // Runs the tick's next pass at once (a new host was stored).
+    void wakeTick();
     void haltThreads();
 
     const MdnsSettings settings;
@@ -216,6 +226,16 @@ private:
     std::thread mdnsThread;
     std::thread tickThread;
     std::unordered_set<std::string> failedInterfaces;
+    // Wakes the tick and the query loop; tickDue is guarded by wakeMutex.
+    std::mutex wakeMutex;
+    std::condition_variable tickWake;
+    std::condition_variable mdnsWake;
+    bool tickDue = false;
+    // Keep run() of each I/O context waiting for work instead of returning
+    // when idle; released by stop() before the contexts go.
+    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
+    std::optional<WorkGuard> mdnsWork{mdnsIo.get_executor()};
+    std::optional<WorkGuard> rtpWork{rtpIo.get_executor()};
 };
 
 } // namespace Corvane

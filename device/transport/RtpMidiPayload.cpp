@@ -1,6 +1,7 @@
 #include "device/transport/RtpMidiPayload.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace appleMidi
@@ -46,9 +47,28 @@ public:
     void command(uint8_t, std::span<const uint8_t>) override {}
 };
 
+// Index of the first byte from `from` on that is no data byte (bit 7 set),
+// or the size when there is none. Eight bytes are looked at in one step: a
+// long System Exclusive is scanned at memory speed.
+size_t firstStatusByte(std::span<const uint8_t> bytes, size_t from)
+{
+    constexpr uint64_t statusBits = 0x8080808080808080ull;
+    size_t pos = from;
+    for (; pos + sizeof(uint64_t) <= bytes.size(); pos += sizeof(uint64_t))
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + pos, sizeof word);
+        if ((word & statusBits) != 0)
+            break;
+    }
+    while (pos < bytes.size() && bytes[pos] < 0x80)
+        ++pos;
+    return pos;
+}
+
 bool allData(std::span<const uint8_t> bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; });
+    return firstStatusByte(bytes, 0) == bytes.size();
 }
 
 // Walks a command list; false when a command is incomplete, does not fit the
@@ -98,12 +118,12 @@ bool walkCommands(std::span<const uint8_t> list, bool z, RtpMidiCommandVisitor& 
         size_t length = commandLength(first);
         if (length == 0)
         {
-            const auto end = std::find_if(list.begin() + static_cast<std::ptrdiff_t>(pos) + 1, list.end(), endsSysEx);
-            if (end == list.end())
-                return false; // System Exclusive that does not end inside its section
-            length = static_cast<size_t>(end - list.begin()) - pos + 1;
-            if (!allData(list.subspan(pos + 1, length - 2)))
+            // One scan: the first byte that is no data byte must end the
+            // System Exclusive, and it must come inside the section.
+            const size_t end = firstStatusByte(list, pos + 1);
+            if (end == list.size() || !endsSysEx(list[end]))
                 return false;
+            length = end - pos + 1;
         }
         else if (pos + length > list.size() || !allData(list.subspan(pos + 1, length - 1)))
         {
@@ -155,11 +175,16 @@ size_t journalSize(std::span<const uint8_t> bytes)
 
 } // namespace
 
-void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std::span<const uint8_t> commands)
+namespace
 {
-    if (commands.size() > maxCommandSectionLength)
+
+// The RTP header and the command section header of a packet whose command
+// list has the given length.
+void appendPacketHeaders(std::vector<uint8_t>& out, const RtpHeader& header, size_t length)
+{
+    if (length > maxCommandSectionLength)
         throw std::length_error("RTP-MIDI command section longer than 4095 bytes");
-    out.reserve(out.size() + rtpHeaderSize + 2 + commands.size());
+    out.reserve(out.size() + rtpHeaderSize + 2 + length);
     out.push_back(0x80);
     out.push_back(rtpMidiPayloadType);
     out.push_back(static_cast<uint8_t>(header.sequence >> 8));
@@ -168,7 +193,6 @@ void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std
         out.push_back(static_cast<uint8_t>(header.timestamp >> shift));
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(header.ssrc >> shift));
-    const size_t length = commands.size();
     if (length <= 15)
     {
         out.push_back(static_cast<uint8_t>(length));
@@ -178,7 +202,41 @@ void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std
         out.push_back(static_cast<uint8_t>(0x80 | length >> 8));
         out.push_back(static_cast<uint8_t>(length & 0xFF));
     }
+}
+
+} // namespace
+
+void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std::span<const uint8_t> commands)
+{
+    appendPacketHeaders(out, header, commands.size());
     out.insert(out.end(), commands.begin(), commands.end());
+}
+
+void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, const SysExSegment& segment)
+{
+    appendPacketHeaders(out, header, segment.data.size() + 2);
+    out.push_back(segment.open);
+    out.insert(out.end(), segment.data.begin(), segment.data.end());
+    out.push_back(segment.close);
+}
+
+size_t sysExSegmentCount(std::span<const uint8_t> message, size_t maxSection)
+{
+    if (maxSection < 3 || message.size() <= maxSection || message.front() != sysExStart || message.back() != sysExEnd)
+        return 0;
+    const size_t share = maxSection - 2;
+    return (message.size() - 2 + share - 1) / share;
+}
+
+SysExSegment sysExSegment(std::span<const uint8_t> message, size_t index, size_t maxSection)
+{
+    // Every segment keeps two marker bytes around its share of the data.
+    const auto data = message.subspan(1, message.size() - 2);
+    const size_t share = maxSection - 2;
+    const size_t at = index * share;
+    const size_t n = std::min(share, data.size() - at);
+    const bool last = at + n == data.size();
+    return SysExSegment{at == 0 ? sysExStart : sysExEnd, data.subspan(at, n), last ? sysExEnd : sysExStart};
 }
 
 std::vector<std::vector<uint8_t>> segmentMidiMessage(std::span<const uint8_t> message, size_t maxSection)
@@ -191,22 +249,15 @@ std::vector<std::vector<uint8_t>> segmentMidiMessage(std::span<const uint8_t> me
         lists.emplace_back(message.begin(), message.end());
         return lists;
     }
-    if (message.front() != sysExStart || message.back() != sysExEnd || message.size() < 2)
-        return lists;
-
-    // Every segment keeps two marker bytes around its share of the data.
-    const auto data = message.subspan(1, message.size() - 2);
-    const size_t share = maxSection - 2;
-    for (size_t at = 0; at < data.size(); at += share)
+    const size_t count = sysExSegmentCount(message, maxSection);
+    for (size_t i = 0; i < count; ++i)
     {
-        const size_t n = std::min(share, data.size() - at);
-        const bool last = at + n == data.size();
+        const SysExSegment piece = sysExSegment(message, i, maxSection);
         std::vector<uint8_t> segment;
-        segment.reserve(n + 2);
-        segment.push_back(at == 0 ? sysExStart : sysExEnd);
-        segment.insert(segment.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                       data.begin() + static_cast<std::ptrdiff_t>(at + n));
-        segment.push_back(last ? sysExEnd : sysExStart);
+        segment.reserve(piece.data.size() + 2);
+        segment.push_back(piece.open);
+        segment.insert(segment.end(), piece.data.begin(), piece.data.end());
+        segment.push_back(piece.close);
         lists.push_back(std::move(segment));
     }
     return lists;
@@ -217,7 +268,46 @@ bool isRtpMidiPacket(std::span<const uint8_t> bytes)
     return bytes.size() >= rtpHeaderSize && (bytes[0] & 0xC0) == 0x80 && (bytes[1] & 0x7F) == rtpMidiPayloadType;
 }
 
+namespace
+{
+
+class CollectingVisitor final : public RtpMidiCommandVisitor
+{
+public:
+    explicit CollectingVisitor(std::vector<RtpMidiCommand>& commands) : commands(commands) {}
+    void command(uint8_t runningStatus, std::span<const uint8_t> bytes) override
+    {
+        commands.push_back({runningStatus, bytes});
+    }
+
+private:
+    std::vector<RtpMidiCommand>& commands;
+};
+
+RtpMidiPacket parsePacket(std::span<const uint8_t> bytes, RtpMidiCommandVisitor& check);
+
+} // namespace
+
 RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes)
+{
+    NoVisitor check;
+    return parsePacket(bytes, check);
+}
+
+RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes, std::vector<RtpMidiCommand>& commands)
+{
+    commands.clear();
+    CollectingVisitor collect(commands);
+    RtpMidiPacket packet = parsePacket(bytes, collect);
+    if (packet.status != RtpMidiParseStatus::Ok)
+        commands.clear();
+    return packet;
+}
+
+namespace
+{
+
+RtpMidiPacket parsePacket(std::span<const uint8_t> bytes, RtpMidiCommandVisitor& check)
 {
     RtpMidiPacket packet;
     if (!isRtpMidiPacket(bytes))
@@ -264,7 +354,6 @@ RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes)
     packet.commands = bytes.subspan(pos, length);
     pos += length;
 
-    NoVisitor check;
     if (!walkCommands(packet.commands, packet.z, check))
         return packet;
 
@@ -275,6 +364,8 @@ RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes)
     packet.status = RtpMidiParseStatus::Ok;
     return packet;
 }
+
+} // namespace
 
 void forEachRtpMidiCommand(const RtpMidiPacket& packet, RtpMidiCommandVisitor& visitor)
 {

@@ -37,6 +37,25 @@ void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, std
 std::vector<std::vector<uint8_t>> segmentMidiMessage(std::span<const uint8_t> message,
                                                      size_t maxSection = maxCommandSectionLength);
 
+// One segment of a long System Exclusive message as segmentMidiMessage cuts
+// it, without a copy: its opening marker, its share of the data (inside the
+// message) and its closing marker.
+struct SysExSegment
+{
+    uint8_t open = 0;
+    std::span<const uint8_t> data;
+    uint8_t close = 0;
+};
+
+// How many segments segmentMidiMessage cuts a message longer than maxSection
+// into; 0 when it is not cut (short enough, or no System Exclusive).
+size_t sysExSegmentCount(std::span<const uint8_t> message, size_t maxSection = maxCommandSectionLength);
+// Segment index of such a message (index below sysExSegmentCount).
+SysExSegment sysExSegment(std::span<const uint8_t> message, size_t index, size_t maxSection = maxCommandSectionLength);
+// Appends one packet that carries a segment, the same bytes as the packet of
+// the segment's copy.
+void appendRtpMidiPacket(std::vector<uint8_t>& out, const RtpHeader& header, const SysExSegment& segment);
+
 // True when bytes can be an RTP-MIDI packet: at least the RTP header,
 // version 2 and payload type 97 (the marker bit is ignored).
 bool isRtpMidiPacket(std::span<const uint8_t> bytes);
@@ -79,5 +98,17 @@ protected:
 
 // Walks the command list of a packet that parseRtpMidiPacket accepted.
 void forEachRtpMidiCommand(const RtpMidiPacket& packet, RtpMidiCommandVisitor& visitor);
+
+// One command of a packet, as the visitor above receives it.
+struct RtpMidiCommand
+{
+    uint8_t runningStatus = 0;
+    std::span<const uint8_t> bytes;
+};
+
+// parseRtpMidiPacket that also keeps the commands it checked, so a packet's
+// bytes are walked once; commands is emptied first and stays empty unless the
+// packet is Ok. The spans point into bytes.
+RtpMidiPacket parseRtpMidiPacket(std::span<const uint8_t> bytes, std::vector<RtpMidiCommand>& commands);
 
 } // namespace appleMidi

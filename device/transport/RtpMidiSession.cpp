@@ -96,6 +96,9 @@ RtpMidiSession::RtpMidiSession(asio::io_context& io, ExecutionLock<std::recursiv
       remotePort(remotePort)
 {
     const auto local = asio::ip::make_address_v4(localAddress);
+    std::error_code unreadable;
+    remoteIp = asio::ip::make_address(this->remoteAddress, unreadable);
+    remoteIpRead = !unreadable;
     bindSocket(controlSocket, asio::ip::udp::endpoint(local, localPort));
     localControlPort = controlSocket.local_endpoint().port();
     if (localControlPort == 65535)
@@ -119,8 +122,15 @@ RtpMidiSession::RtpMidiSession(asio::io_context& io, ExecutionLock<std::recursiv
     args.sendDatagram = [this](std::string address, uint16_t port, PortType type, const std::vector<uint8_t>& bytes) {
         sendDatagram(std::move(address), port, type, bytes);
     };
-    args.onConnected = std::move(onConnected);
-    args.onDisconnected = std::move(onDisconnected);
+    // Both run inside the bridge, with the execution lock held.
+    args.onConnected = [this, connected = std::move(onConnected)] {
+        handshakeDone = true;
+        connected();
+    };
+    args.onDisconnected = [this, disconnected = std::move(onDisconnected)] {
+        handshakeDone = false;
+        disconnected();
+    };
     bridge = AppleMidiBridge::create(args);
 
     controlReceiver = std::make_shared<Receiver>(Receiver{lock, this, &controlSocket, PortType::Control});
@@ -224,9 +234,18 @@ void RtpMidiSession::deliver(const Receiver& receiver, size_t size)
     // I/O thread that serves every session.
     try
     {
-        if (bridge)
-            bridge->receiveDatagram(receiver.from.address().to_string(), receiver.from.port(), receiver.type,
+        if (!bridge)
+            return;
+        // The sockets are IPv4: the sender is taken as octets, never as text.
+        bridge->receiveDatagramFrom(receiver.from.address().to_v4().to_bytes(), receiver.from.port(), receiver.type,
                                     receiver.buffer.data(), size);
+        // An answer to the invitation is acted on at the bridge's next step
+        // (the next invitation, or the report that the session stands). While
+        // the session is being set up that step runs at once rather than at
+        // the next poll, so an interface answers within milliseconds. It is
+        // a step of the bridge only: the poll callback still counts polls.
+        if (!handshakeDone)
+            bridge->poll();
     }
     catch (const std::exception& e)
     {
@@ -297,7 +316,10 @@ bool RtpMidiSession::sendDatagram(std::string address, uint16_t port, PortType t
 {
     try
     {
-        const asio::ip::udp::endpoint endpoint(asio::ip::make_address(address), port);
+        // Nearly every datagram goes to the remote host, whose address was
+        // read once; only another address is read from its text.
+        const asio::ip::udp::endpoint endpoint(remoteIpRead && address == remoteAddress ? remoteIp : asio::ip::make_address(address),
+                                               port);
         auto& socket = type == PortType::Data ? dataSocket : controlSocket;
         socket.send_to(asio::buffer(bytes), endpoint);
     }

@@ -27,7 +27,9 @@ class RtpMidiPeer;
 // The computer's own end of one RTP-MIDI session with one remote host: a
 // control socket on local port N and a data socket on N + 1 (both on the
 // manager's RTP I/O context), the AppleMIDI bridge that speaks the session
-// protocol, and a thread that polls the bridge every 25 ms. Every call into
+// protocol, and a thread that polls the bridge every 25 ms (while the
+// session is being set up, a received answer also gets the bridge's next
+// step at once, so the handshake does not wait for polls). Every call into
 // the bridge after its creation holds the manager's execution lock, so all
 // bridges of one manager run one at a time.
 //
@@ -103,6 +105,8 @@ private:
     void detachReceivers();
 
     MidiMessageSender* midiReceiver = nullptr;
+    // Whether the bridge reported the session established; under the lock.
+    bool handshakeDone = false;
     std::function<void()> pollCallback;
     std::unique_ptr<AppleMidiBridge> bridge;
     ExecutionLock<std::recursive_mutex>* lock;
@@ -112,6 +116,8 @@ private:
     uint16_t localControlPort = 0;
     const std::string remoteAddress;
     const uint16_t remotePort;
+    asio::ip::address remoteIp; // remoteAddress, read once
+    bool remoteIpRead = false;
     std::string sessionName;
     std::shared_ptr<Receiver> controlReceiver;
     std::shared_ptr<Receiver> dataReceiver;

@@ -65,7 +65,9 @@ RtpMidiSysExReassembler::Result RtpMidiSysExReassembler::push(std::span<const ui
     if (last == sysExStart)
         return Result::Pending;
     partial.push_back(sysExEnd);
-    message = std::move(partial);
+    // Swapped, not moved: the next message reuses the buffer the caller
+    // gave up, so a steady stream of long messages allocates nothing.
+    message.swap(partial);
     partial.clear();
     collecting = false;
     return Result::Message;

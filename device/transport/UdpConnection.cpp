@@ -46,20 +46,50 @@ void UdpConnection::enqueue(std::string sourceAddress, uint16_t sourcePort, cons
     queue.push_back(std::move(datagram));
 }
 
+void UdpConnection::enqueueBorrowed(const appleMidi::IpAddress& source, uint16_t sourcePort, const uint8_t* data,
+                                    size_t size)
+{
+    QueuedDatagram datagram;
+    datagram.sourcePort = sourcePort;
+    datagram.sourceIsOctets = true;
+    datagram.sourceOctets = source;
+    if (size > 0)
+    {
+        datagram.borrowed = data;
+        datagram.borrowedSize = size;
+    }
+    queue.push_back(std::move(datagram));
+}
+
+void UdpConnection::keepUnread()
+{
+    for (auto& datagram : queue)
+    {
+        if (datagram.borrowed == nullptr)
+            continue;
+        // What was read is gone for good; only the rest is kept.
+        const size_t from = std::min(datagram.readPosition, datagram.borrowedSize);
+        datagram.bytes.assign(datagram.borrowed + from, datagram.borrowed + datagram.borrowedSize);
+        datagram.readPosition -= from;
+        datagram.borrowed = nullptr;
+        datagram.borrowedSize = 0;
+    }
+}
+
 size_t UdpConnection::nextDatagramSize()
 {
     if (queue.empty())
         return 0;
-    if (queue.front().readPosition >= queue.front().bytes.size())
+    if (queue.front().readPosition >= queue.front().size())
         queue.pop_front();
-    return queue.empty() ? 0 : queue.front().bytes.size();
+    return queue.empty() ? 0 : queue.front().size();
 }
 
 size_t UdpConnection::available() const
 {
-    if (queue.empty() || queue.front().readPosition >= queue.front().bytes.size())
+    if (queue.empty() || queue.front().readPosition >= queue.front().size())
         return 0;
-    return queue.front().bytes.size() - queue.front().readPosition;
+    return queue.front().size() - queue.front().readPosition;
 }
 
 size_t UdpConnection::readBytes(uint8_t* buffer, size_t max)
@@ -70,19 +100,35 @@ size_t UdpConnection::readBytes(uint8_t* buffer, size_t max)
         return 0;
     }
     auto& front = queue.front();
-    if (front.readPosition > front.bytes.size())
+    if (front.readPosition > front.size())
         throw std::runtime_error("bytesLeft is negative");
-    const size_t count = std::min(front.bytes.size() - front.readPosition, max);
+    const size_t count = std::min(front.size() - front.readPosition, max);
     if (count > 0)
-        std::memcpy(buffer, front.bytes.data() + front.readPosition, count);
+        std::memcpy(buffer, front.data() + front.readPosition, count);
     front.readPosition += count;
     return count;
+}
+
+bool UdpConnection::readInPlace(size_t max, std::span<const uint8_t>& bytes)
+{
+    bytes = {};
+    if (queue.empty())
+        return true;
+    auto& front = queue.front();
+    if (front.readPosition > front.size())
+        throw std::runtime_error("bytesLeft is negative");
+    const size_t count = std::min(front.size() - front.readPosition, max);
+    bytes = std::span<const uint8_t>(front.data() + front.readPosition, count);
+    front.readPosition += count;
+    return true;
 }
 
 appleMidi::IpAddress UdpConnection::remoteIP() const
 {
     if (queue.empty())
         throw std::runtime_error("tried to get remoteIP() when no incoming packets\n");
+    if (queue.front().sourceIsOctets)
+        return queue.front().sourceOctets;
     return parseIpv4Octets(queue.front().sourceAddress);
 }
 

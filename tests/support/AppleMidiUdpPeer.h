@@ -39,7 +39,8 @@ public:
 
     uint16_t controlPort() const { return port; }
 
-    // Every message received is sent straight back (for round trips).
+    // Every message received is sent straight back (for round trips) and
+    // only counted in echoed, not kept in received.
     void setEcho(bool on) { echo = on; }
 
     void start(const std::string& sessionName, uint16_t remoteControlPort)
@@ -50,17 +51,25 @@ public:
         args.remotePort = remoteControlPort;
         // The callbacks run inside the bridge, under lock.
         args.onMidiReceived = [this](const std::vector<uint8_t>& message) {
-            received.push_back(message);
+            // An echo keeps nothing: a long round-trip run would otherwise
+            // hold every message it ever saw.
             if (echo)
+            {
+                ++echoed;
                 bridge->sendMidi(message);
+                return;
+            }
+            received.push_back(message);
             changed.notify_all();
         };
-        args.sendDatagram = [this](std::string address, uint16_t to, Corvane::PortType type,
-                                   const std::vector<uint8_t>& bytes) {
+        const auto remote = asio::ip::make_address(args.remoteAddress);
+        args.sendDatagram = [this, remote](std::string address, uint16_t to, Corvane::PortType type,
+                                           const std::vector<uint8_t>& bytes) {
             asio::error_code ignored;
             auto& socket = type == Corvane::PortType::Data ? dataSocket : controlSocket;
-            socket.send_to(asio::buffer(bytes), asio::ip::udp::endpoint(asio::ip::make_address(address), to), 0,
-                           ignored);
+            // The bridge sends to its remote peer only; its address is read once.
+            const auto ip = address == "127.0.0.1" ? remote : asio::ip::make_address(address);
+            socket.send_to(asio::buffer(bytes), asio::ip::udp::endpoint(ip, to), 0, ignored);
         };
         args.onConnected = [this] { ++connected; changed.notify_all(); };
         args.onDisconnected = [this] { ++disconnected; changed.notify_all(); };
@@ -97,6 +106,7 @@ public:
             running = false;
         }
         changed.notify_all();
+        pollWake.notify_all();
         if (pollThread.joinable())
             pollThread.join();
         work.reset();
@@ -114,6 +124,7 @@ public:
 
     // Read these under the lock (inside waitUntil) while the peer runs.
     std::vector<std::vector<uint8_t>> received;
+    size_t echoed = 0;
     int connected = 0;
     int disconnected = 0;
     std::array<int, 3> syncSeen{};  // CK received, by count
@@ -173,17 +184,26 @@ private:
         if (!bridge)
             return;
         const auto& b = state.buffer;
+        // Waiters hear of what they can wait for (received MIDI and session
+        // changes come through the callbacks); other datagrams wake nobody.
+        bool seen = false;
         if (size == 36 && b[0] == 0xFF && b[2] == 'C' && b[3] == 'K' && b[8] <= 2)
+        {
             ++syncSeen[b[8]];
+            seen = true;
+        }
         try
         {
-            bridge->receiveDatagram(state.from.address().to_string(), state.from.port(), type, b.data(), size);
+            bridge->receiveDatagramFrom(state.from.address().to_v4().to_bytes(), state.from.port(), type, b.data(),
+                                        size);
         }
         catch (const std::exception&)
         {
             ++bridgeExceptions;
+            seen = true;
         }
-        changed.notify_all();
+        if (seen)
+            changed.notify_all();
     }
 
     void pollLoop()
@@ -198,9 +218,11 @@ private:
             catch (const std::exception&)
             {
                 ++bridgeExceptions;
+                changed.notify_all();
             }
-            changed.notify_all();
-            changed.wait_for(guard, pollInterval, [this] { return !running; });
+            // A condition variable of its own: what wakes the waiters on
+            // changed must not make the poll run early.
+            pollWake.wait_for(guard, pollInterval, [this] { return !running; });
         }
     }
 
@@ -214,6 +236,7 @@ private:
     ReceiveState dataReceive;
     std::mutex lock;
     std::condition_variable changed;
+    std::condition_variable pollWake;
     std::atomic<bool> running{false};
     bool echo = false;
     std::unique_ptr<Corvane::AppleMidiBridge> bridge;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
+#include <span>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -90,9 +92,17 @@ public:
         {
             auto d = std::move(wire.front());
             wire.pop_front();
-            auto* target = d.toPort - d.toPort % 1000 == portA ? a.get() : b.get();
-            if (target)
-                target->receiveDatagram("127.0.0.1", d.fromPort, d.type, d.bytes.data(), d.bytes.size());
+            // A hears by address text, B by octets (as a session hands on a
+            // socket's endpoint); the bytes go as soon as the call returns.
+            if (d.toPort - d.toPort % 1000 == portA)
+            {
+                if (a)
+                    a->receiveDatagram("127.0.0.1", d.fromPort, d.type, d.bytes.data(), d.bytes.size());
+            }
+            else if (b)
+            {
+                b->receiveDatagramFrom({127, 0, 0, 1}, d.fromPort, d.type, d.bytes.data(), d.bytes.size());
+            }
         }
     }
 
@@ -276,4 +286,32 @@ TEST(AppleMidiBridgeTest, DeletingAnEstablishedBridgeSaysGoodbyeOnce)
     for (const auto& l : lines)
         goodbyes += l.find("RTP-MIDI session disconnected") != std::string::npos ? 1 : 0;
     EXPECT_EQ(goodbyes, 2);
+}
+
+TEST(AppleMidiBridgeTest, BorrowedDatagramsKeepWhatIsUnreadWhenTheBufferGoes)
+{
+    Corvane::UdpConnection connection({10, 0, 0, 5}, 5004, PortType::Data,
+                                      [](const std::string&, uint16_t, PortType, const std::vector<uint8_t>&) {});
+    std::vector<uint8_t> buffer = hex("01 02 03 04 05");
+    std::vector<uint8_t> second = hex("AA BB");
+    connection.enqueueBorrowed({10, 0, 0, 5}, 5005, buffer.data(), buffer.size());
+    connection.enqueueBorrowed({10, 0, 0, 6}, 6000, second.data(), second.size());
+    ASSERT_EQ(connection.nextDatagramSize(), 5u);
+    std::array<uint8_t, 2> read{};
+    ASSERT_EQ(connection.readBytes(read.data(), read.size()), 2u);
+    connection.keepUnread();
+    buffer.assign(buffer.size(), 0xEE); // the owner reuses its buffers
+    second.assign(second.size(), 0xEE);
+
+    EXPECT_EQ(connection.remoteIP(), (appleMidi::IpAddress{10, 0, 0, 5}));
+    EXPECT_EQ(connection.remotePort(), 5005);
+    std::span<const uint8_t> rest;
+    ASSERT_TRUE(connection.readInPlace(100, rest));
+    EXPECT_EQ(std::vector<uint8_t>(rest.begin(), rest.end()), hex("03 04 05"));
+    ASSERT_EQ(connection.nextDatagramSize(), 2u);
+    EXPECT_EQ(connection.remoteIP(), (appleMidi::IpAddress{10, 0, 0, 6}));
+    EXPECT_EQ(connection.available(), 2u);
+    ASSERT_TRUE(connection.readInPlace(100, rest));
+    EXPECT_EQ(std::vector<uint8_t>(rest.begin(), rest.end()), hex("AA BB"));
+    EXPECT_EQ(connection.nextDatagramSize(), 0u);
 }

@@ -303,6 +303,38 @@ TEST(AppleMidiSessionTest, ReceiverFeedbackAndSequenceGaps)
     EXPECT_TRUE(t.control.takeSent().empty()) << "nothing new to acknowledge";
 }
 
+TEST(AppleMidiSessionTest, OneCallPerCommandWhenTheOwnerAsksForIt)
+{
+    // With onCommand set the byte callbacks are not used: each command comes
+    // whole, a running-status one with its status beside it.
+    std::vector<std::string> calls;
+    SessionCallbacks callbacks;
+    callbacks.onCommandByte = [&](const uint32_t&, uint8_t) { calls.push_back("byte"); };
+    callbacks.onCommand = [&](const uint32_t&, uint8_t runningStatus, std::span<const uint8_t> bytes) {
+        calls.push_back(toHex(std::vector<uint8_t>{runningStatus}) + " | "
+                        + toHex(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    };
+    FakeConnection control{peer, peerControlPort};
+    FakeConnection data{peer, peerControlPort + 1};
+    FakeClock clock;
+    AppleMIDISession engine(ownSsrc, "Desk", control, data, clock, callbacks);
+    engine.begin();
+    engine.addOutgoingParticipant(peer, peerControlPort);
+    engine.service();
+    const uint32_t token = engine.participant(0).initiatorToken;
+    control.receive(invitation(ControlCommand::Accept, token, remoteSsrc));
+    engine.service();
+    engine.service();
+    data.receive(invitation(ControlCommand::Accept, token, remoteSsrc));
+    engine.service();
+    engine.service();
+    ASSERT_EQ(engine.participant(0).state, ParticipantState::Established);
+
+    data.receive(midiPacket(1, remoteSsrc, "903C40 00 3E40 00 F0010203F7"));
+    engine.service();
+    EXPECT_EQ(calls, (std::vector<std::string>{"00 | 90 3C 40", "90 | 3E 40", "00 | F0 01 02 03 F7"}));
+}
+
 TEST(AppleMidiSessionTest, EndOfSessionFromEitherSide)
 {
     {

@@ -28,12 +28,23 @@ public:
     std::vector<std::string> commands;
 };
 
+// The commands of a packet, read both ways: parsed and then walked, and
+// kept from the one walk that checks the packet. Both must agree.
 std::vector<std::string> commandsOf(const std::vector<uint8_t>& bytes, RtpMidiParseStatus expected = RtpMidiParseStatus::Ok)
 {
     const auto packet = parseRtpMidiPacket(bytes);
     EXPECT_EQ(packet.status, expected);
     Collect collect;
     forEachRtpMidiCommand(packet, collect);
+
+    std::vector<RtpMidiCommand> kept = {{0x90, {}}}; // emptied by the parse
+    const auto once = parseRtpMidiPacket(bytes, kept);
+    EXPECT_EQ(once.status, packet.status);
+    EXPECT_EQ(once.size, packet.size);
+    Collect keptCollect;
+    for (const auto& command : kept)
+        keptCollect.command(command.runningStatus, command.bytes);
+    EXPECT_EQ(keptCollect.commands, collect.commands);
     return collect.commands;
 }
 
@@ -97,6 +108,11 @@ TEST(RtpMidiPayloadTest, ReadsCommandLists)
         {"SysEx segments", rtp + "09 F00102F0 00 F70304F7", {"F0 01 02 F0", "F7 03 04 F7"}},
         {"CSRC entry skipped", "8161 0001 00000000 0000000B 01020304 03 903C40", {"90 3C 40"}},
         {"marker bit ignored", "80E1 0001 00000000 0000000B 01 F8", {"F8"}},
+        // Long SysEx is scanned eight bytes at a time; its end may fall anywhere.
+        {"long SysEx ending inside a step", rtp + "0C F0 0102030405060708090A F7",
+         {"F0 01 02 03 04 05 06 07 08 09 0A F7"}},
+        {"long SysEx ending on a step", rtp + "8012 F0 0102030405060708 0102030405060708 F7",
+         {"F0 01 02 03 04 05 06 07 08 01 02 03 04 05 06 07 08 F7"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(commandsOf(hex(c.packet)), c.commands) << c.what;
@@ -131,6 +147,8 @@ TEST(RtpMidiPayloadTest, DropsMalformedPacketsWhole)
         {"second command longer than its section", rtp + "06 903C40 00 9040"},
         {"SysEx not ended inside its section", rtp + "04 F0010203 F7"},
         {"status byte where data belongs", rtp + "03 90903C"},
+        {"real-time byte deep inside a long SysEx", rtp + "8012 F0 0102030405060708 01020304F8060708 F7"},
+        {"long SysEx without its end", rtp + "8011 F0 0102030405060708 0102030405060708"},
         {"CSRC entries past the end", "8F61 0001 00000000 0000000B 01"},
         {"extension past the end", "9061 0001 00000000 0000000B 0000FFFF 00"},
         {"padding longer than the packet", "A061 0001 00000000 0000000B 00 FF"},
@@ -243,4 +261,25 @@ TEST(RtpMidiPayloadTest, ReassemblerDropsBrokenSegmentSequences)
             EXPECT_EQ(toHex(out), s.message) << s.command;
         }
     }
+}
+
+TEST(RtpMidiPayloadTest, SegmentsWrittenInPlaceMatchTheirCopies)
+{
+    for (const size_t section : {size_t{16}, maxCommandSectionLength})
+        for (const size_t size : {section + 1, 2 * section - 4, 2 * section - 3, size_t{10000}})
+        {
+            const auto message = sysEx(size);
+            const auto copies = segmentMidiMessage(message, section);
+            ASSERT_EQ(sysExSegmentCount(message, section), copies.size()) << size << " in " << section;
+            for (size_t i = 0; i < copies.size(); ++i)
+            {
+                std::vector<uint8_t> inPlace;
+                std::vector<uint8_t> copied;
+                appendRtpMidiPacket(inPlace, {7, 0, 11}, sysExSegment(message, i, section));
+                appendRtpMidiPacket(copied, {7, 0, 11}, copies[i]);
+                EXPECT_EQ(inPlace, copied) << size << " in " << section << ", segment " << i;
+            }
+        }
+    EXPECT_EQ(sysExSegmentCount(sysEx(maxCommandSectionLength)), 0u) << "fits one packet";
+    EXPECT_EQ(sysExSegmentCount(std::vector<uint8_t>(5000, 0x01)), 0u) << "no System Exclusive";
 }
