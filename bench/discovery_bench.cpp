@@ -115,79 +115,97 @@ private:
     std::thread thread;
 };
 
-void BM_AnnouncementToAnsweringDevice(benchmark::State& state)
+// One round: count interfaces announce themselves to a fresh manager.
+struct AnnouncementRound
 {
-    const auto count = static_cast<std::size_t>(state.range(0));
+    bool done = false;
+    double slowestSeconds = 0;
     double meanSeconds = 0;
     double slowestStored = 0;
+};
+
+AnnouncementRound announceToFreshManager(std::size_t count)
+{
+    AnnouncementRound round;
+    const MdnsGroup group = freeGroup();
+    DeviceManagerOptions options;
+    options.firmwareDirectory = (std::filesystem::temp_directory_path() / "lumaret-bench-firmware").string();
+    options.mdns = MdnsSettings{group, std::vector<std::string>{loopback}};
+    options.rtpSessions.localAddress = loopback;
+    options.rtpSessions.firstLocalPort = 0;
+    auto manager = std::make_shared<DeviceManager>(std::make_shared<InMemoryMidiPortBackend>(),
+                                                   makeStandardDeviceFactory(), options);
+
+    std::vector<std::unique_ptr<Sim::SimulatedInterface>> sims;
+    std::vector<std::unique_ptr<Sim::SimNetworkPresence>> presences;
+    struct Announced
+    {
+        DeviceId id;
+        std::string address;
+        Watcher::Time start;
+    };
+    std::vector<Announced> announced;
+    {
+        Watcher watcher(*manager, count);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            auto sim = std::make_unique<Sim::SimulatedInterface>();
+            const uint64_t serial = firstSerial + i;
+            sim->withState([&](Sim::SimState& s) {
+                s.productId = productId;
+                s.serialNo = serial;
+            });
+            Sim::SimNetworkSettings settings;
+            settings.generation = i % 2 == 0 ? 2 : 1;
+            settings.group = group;
+            const auto start = std::chrono::steady_clock::now();
+            presences.push_back(Sim::SimNetworkPresence::startOnFreeLoopbackAddress(*sim, settings));
+            announced.push_back({deviceIdOf(serial), presences.back()->settings().address, start});
+            sims.push_back(std::move(sim));
+        }
+        round.done = watcher.waitDone();
+
+        double total = 0;
+        for (const auto& a : announced)
+        {
+            const auto answered = watcher.answeredAt.find(a.id);
+            const auto stored = watcher.storedAt.find(a.address);
+            if (answered == watcher.answeredAt.end() || stored == watcher.storedAt.end())
+                continue;
+            const double seconds = std::chrono::duration<double>(answered->second - a.start).count();
+            total += seconds;
+            round.slowestSeconds = std::max(round.slowestSeconds, seconds);
+            round.slowestStored =
+                std::max(round.slowestStored, std::chrono::duration<double>(stored->second - a.start).count());
+        }
+        round.meanSeconds = total / static_cast<double>(count);
+    }
+    manager.reset();
+    presences.clear();
+    sims.clear();
+    return round;
+}
+
+void BM_AnnouncementToAnsweringDevice(benchmark::State& state)
+{
+    // The first manager of the process pays for what is made once (the
+    // database engine, the first threads and sockets): one untimed round
+    // keeps that out of the figure.
+    static const bool warmedUp = announceToFreshManager(1).done;
+    (void)warmedUp;
+
+    const auto count = static_cast<std::size_t>(state.range(0));
+    AnnouncementRound round;
     for (auto _ : state)
     {
-        const MdnsGroup group = freeGroup();
-        DeviceManagerOptions options;
-        options.firmwareDirectory = (std::filesystem::temp_directory_path() / "lumaret-bench-firmware").string();
-        options.mdns = MdnsSettings{group, std::vector<std::string>{loopback}};
-        options.rtpSessions.localAddress = loopback;
-        options.rtpSessions.firstLocalPort = 0;
-        auto manager = std::make_shared<DeviceManager>(std::make_shared<InMemoryMidiPortBackend>(),
-                                                       makeStandardDeviceFactory(), options);
-
-        std::vector<std::unique_ptr<Sim::SimulatedInterface>> sims;
-        std::vector<std::unique_ptr<Sim::SimNetworkPresence>> presences;
-        struct Announced
-        {
-            DeviceId id;
-            std::string address;
-            Watcher::Time start;
-        };
-        std::vector<Announced> announced;
-        bool done = false;
-        {
-            Watcher watcher(*manager, count);
-            for (std::size_t i = 0; i < count; ++i)
-            {
-                auto sim = std::make_unique<Sim::SimulatedInterface>();
-                const uint64_t serial = firstSerial + i;
-                sim->withState([&](Sim::SimState& s) {
-                    s.productId = productId;
-                    s.serialNo = serial;
-                });
-                Sim::SimNetworkSettings settings;
-                settings.generation = i % 2 == 0 ? 2 : 1;
-                settings.group = group;
-                const auto start = std::chrono::steady_clock::now();
-                presences.push_back(Sim::SimNetworkPresence::startOnFreeLoopbackAddress(*sim, settings));
-                announced.push_back({deviceIdOf(serial), presences.back()->settings().address, start});
-                sims.push_back(std::move(sim));
-            }
-            done = watcher.waitDone();
-
-            double total = 0;
-            double slowest = 0;
-            slowestStored = 0;
-            for (const auto& a : announced)
-            {
-                const auto answered = watcher.answeredAt.find(a.id);
-                const auto stored = watcher.storedAt.find(a.address);
-                if (answered == watcher.answeredAt.end() || stored == watcher.storedAt.end())
-                    continue;
-                const double seconds = std::chrono::duration<double>(answered->second - a.start).count();
-                total += seconds;
-                slowest = std::max(slowest, seconds);
-                slowestStored = std::max(slowestStored, std::chrono::duration<double>(stored->second - a.start).count());
-            }
-            meanSeconds = total / static_cast<double>(count);
-            state.SetIterationTime(slowest);
-        }
-        if (!done)
+        round = announceToFreshManager(count);
+        state.SetIterationTime(round.slowestSeconds);
+        if (!round.done)
             state.SkipWithError("not every interface answered before the deadline");
-
-        manager.reset();
-        presences.clear();
-        sims.clear();
     }
-    state.counters["mean_s"] = meanSeconds;
+    state.counters["mean_s"] = round.meanSeconds;
     state.counters["interfaces"] = static_cast<double>(count);
-    BenchFloor::setFloor(state, slowestStored);
+    BenchFloor::setFloor(state, round.slowestStored);
     BenchFloor::setGoalSeconds(state, goalSeconds(count));
 }
 
