@@ -3,6 +3,8 @@
 #include "device/gen2/SysEx2Device.h"
 #include "device/transport/DeviceManager.h"
 
+#include <utility>
+
 namespace Corvane
 {
 
@@ -21,24 +23,33 @@ void DeviceManagerBulkRoute::leave()
         idle.notify_all();
 }
 
-void DeviceManagerBulkRoute::openBulkRoute(DeviceId id)
+template <typename Call>
+auto DeviceManagerBulkRoute::withManager(Call call) -> decltype(call(std::declval<DeviceManager&>()))
 {
+    using Result = decltype(call(std::declval<DeviceManager&>()));
     DeviceManager* owner = enter();
     if (owner == nullptr)
-        return;
-    owner->bulkTransferDeviceId.store(id);
-    owner->openBulkWindow(id);
-    leave();
+        return Result();
+    // Left even when the call throws, or detach() would wait for ever.
+    struct Leave
+    {
+        DeviceManagerBulkRoute& route;
+        ~Leave() { route.leave(); }
+    } leaveOnExit{*this};
+    return call(*owner);
+}
+
+void DeviceManagerBulkRoute::openBulkRoute(DeviceId id)
+{
+    withManager([id](DeviceManager& owner) {
+        owner.bulkTransferDeviceId.store(id);
+        owner.openBulkWindow(id);
+    });
 }
 
 std::optional<DeviceId> DeviceManagerBulkRoute::deviceIdOf(const Device* device)
 {
-    DeviceManager* owner = enter();
-    if (owner == nullptr)
-        return std::nullopt;
-    const auto id = owner->deviceIdOf(device);
-    leave();
-    return id;
+    return withManager([device](DeviceManager& owner) { return owner.deviceIdOf(device); });
 }
 
 void DeviceManagerBulkRoute::detach()
@@ -49,7 +60,6 @@ void DeviceManagerBulkRoute::detach()
     // moment, and returning before it ends would let it reach a freed manager.
     idle.wait(lock, [this] { return callsUnderWay == 0; });
 }
-
 
 std::optional<DeviceId> DeviceManager::deviceIdOf(const Device* device)
 {

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <memory>
+#include <utility>
 #include <mutex>
 
 namespace Corvane
@@ -32,6 +33,10 @@ private:
     // it.
     DeviceManager* enter();
     void leave();
+    // Runs call on the manager between enter() and leave(); an empty result
+    // once detached.
+    template <typename Call>
+    auto withManager(Call call) -> decltype(call(std::declval<DeviceManager&>()));
 
     std::mutex mutex;
     std::condition_variable idle;
