@@ -4,6 +4,7 @@
 #include "platform/cef/webkit/CefV8Value.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -80,10 +81,9 @@ bool CefV8Context::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval, Ce
 {
     std::string text = code.ToString();
     JSCValue* result = jsc_context_evaluate(context, text.c_str(), static_cast<gssize>(text.size()));
-    if (JSCException* thrown = jsc_context_get_exception(context))
+    if (auto thrown = CefV8Exception::TakePending(context))
     {
-        exception = CefV8Exception::FromJsc(thrown);
-        jsc_context_clear_exception(context);
+        exception = std::move(thrown);
         if (result)
             g_object_unref(result);
         retval = nullptr;
