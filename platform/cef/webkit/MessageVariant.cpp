@@ -6,6 +6,12 @@ namespace MessageVariant
 {
 namespace
 {
+// What stands for null (and every value without a form of its own): "()".
+GVariant* nullVariant()
+{
+    return g_variant_new_tuple(nullptr, 0);
+}
+
 GVariant* boxed(GVariant* plain)
 {
     return g_variant_new_variant(plain);
@@ -34,7 +40,7 @@ GVariant* plainOf(const CefValue& value)
             {
                 auto entry = dictionary->GetValue(key);
                 g_variant_builder_add(&builder, "{sv}", key.ToString().c_str(),
-                                      entry ? plainOf(*entry) : g_variant_new_tuple(nullptr, 0));
+                                      entry ? plainOf(*entry) : nullVariant());
             }
         }
         return g_variant_builder_end(&builder);
@@ -45,7 +51,7 @@ GVariant* plainOf(const CefValue& value)
             return fromList(*list);
         return g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
     }
-    default: return g_variant_new_tuple(nullptr, 0);
+    default: return nullVariant();
     }
 }
 
@@ -125,7 +131,7 @@ GVariant* fromList(const CefListValue& list)
     for (std::size_t i = 0; i < list.GetSize(); ++i)
     {
         auto entry = list.GetValue(i);
-        g_variant_builder_add(&builder, "v", entry ? plainOf(*entry) : g_variant_new_tuple(nullptr, 0));
+        g_variant_builder_add(&builder, "v", entry ? plainOf(*entry) : nullVariant());
     }
     return g_variant_builder_end(&builder);
 }
