@@ -308,11 +308,6 @@ WebKitWebContext* CefWebContext()
     return run().context;
 }
 
-const std::string& CefRunToken()
-{
-    return run().token;
-}
-
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                                    const CefBrowserSettings& settings)
 {

@@ -252,10 +252,4 @@ void stop()
     uiQueue().open = false;
     uiQueue().tasks.clear();
 }
-
-bool running()
-{
-    std::lock_guard<std::mutex> guard(uiQueue().mutex);
-    return uiQueue().open;
-}
 } // namespace BrowserThreads

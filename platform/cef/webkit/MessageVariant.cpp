@@ -12,11 +12,6 @@ GVariant* nullVariant()
     return g_variant_new_tuple(nullptr, 0);
 }
 
-GVariant* boxed(GVariant* plain)
-{
-    return g_variant_new_variant(plain);
-}
-
 GVariant* plainOf(const CefValue& value)
 {
     switch (value.GetType())
@@ -119,11 +114,6 @@ CefRefPtr<CefValue> decode(GVariant* variant, int depth)
 }
 } // namespace
 
-GVariant* fromValue(const CefValue& value)
-{
-    return boxed(plainOf(value));
-}
-
 GVariant* fromList(const CefListValue& list)
 {
     GVariantBuilder builder;
@@ -140,16 +130,6 @@ GVariant* fromMessage(const CefProcessMessage& message, const std::string& token
 {
     GVariant* parts[] = {g_variant_new_string(token.c_str()), fromList(*message.GetArgumentList())};
     return g_variant_new_tuple(parts, 2);
-}
-
-CefRefPtr<CefValue> toValue(GVariant* variant)
-{
-    return decode(variant, 0);
-}
-
-CefRefPtr<CefListValue> toList(GVariant* list)
-{
-    return decodeList(list, 0);
 }
 
 bool toMessage(const std::string& name, GVariant* parameters, CefRefPtr<CefProcessMessage>& message,
