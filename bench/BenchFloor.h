@@ -19,7 +19,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace BenchFloor
 {
@@ -57,6 +59,21 @@ double secondsPerCall(Work&& work, std::chrono::milliseconds span = std::chrono:
             batch *= 2;
         batchStart = now;
     }
+}
+
+// The least work any reader or writer of these bytes does: copy them once.
+// Mean seconds per copy.
+inline double copyFloor(std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> to;
+    to.reserve(bytes.size());
+    return secondsPerCall(
+        [&] {
+            to.assign(bytes.begin(), bytes.end());
+            benchmark::DoNotOptimize(to.data());
+            return true;
+        },
+        std::chrono::milliseconds(100), 1000);
 }
 
 inline void setFloor(benchmark::State& state, double floorSeconds)

@@ -8,12 +8,11 @@
 
 #include "device/transport/DeviceManager.h"
 #include "device/transport/MidiPortBackendInMemory.h"
+#include "tests/support/MdnsLoopback.h"
 #include "tools/sim/SimNetworkPresence.h"
 #include "tools/sim/SimulatedInterface.h"
 
 #include <benchmark/benchmark.h>
-
-#include <asio.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -37,13 +36,6 @@ constexpr auto allAnsweringDeadline = 120s;
 // How often the watcher looks for stored hosts, new devices and answers.
 constexpr auto pollStep = 1ms;
 constexpr const char* loopback = "127.0.0.1";
-
-MdnsGroup freeGroup()
-{
-    asio::io_context io;
-    asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0));
-    return MdnsGroup{"224.0.0.251", probe.local_endpoint().port()};
-}
 
 // The slowest interface is held to these: the time an interface takes from
 // its announcement until its device answers.
@@ -127,10 +119,10 @@ struct AnnouncementRound
 AnnouncementRound announceToFreshManager(std::size_t count)
 {
     AnnouncementRound round;
-    const MdnsGroup group = freeGroup();
+    const MdnsTest::LoopbackGroup group;
     DeviceManagerOptions options;
     options.firmwareDirectory = (std::filesystem::temp_directory_path() / "lumaret-bench-firmware").string();
-    options.mdns = MdnsSettings{group, std::vector<std::string>{loopback}};
+    options.mdns = MdnsTest::loopbackSettings(group);
     options.rtpSessions.localAddress = loopback;
     options.rtpSessions.firstLocalPort = 0;
     auto manager = std::make_shared<DeviceManager>(std::make_shared<InMemoryMidiPortBackend>(),

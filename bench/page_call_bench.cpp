@@ -15,10 +15,10 @@
 #include "device/transport/MidiPortBackendInMemory.h"
 #include "platform/cef/webkit/CefBrowserHost.h"
 #include "tests/helper/XvfbDisplay.h"
+#include "tests/support/MdnsLoopback.h"
 #include "tools/sim/SimPortLink.h"
 #include "tools/sim/SimulatedInterface.h"
 
-#include <asio.hpp>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -126,11 +126,8 @@ void BM_PageCallToSimulatedInterface(benchmark::State& state)
     options.portScanPeriod = std::chrono::milliseconds(50);
     options.firmwareDirectory = (folder / "firmware").string();
     // Multicast DNS stays on loopback, on a group port of the bench's own.
-    asio::io_context io;
-    asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0));
-    options.mdns = Corvane::MdnsSettings{Corvane::MdnsGroup{"224.0.0.251", probe.local_endpoint().port()},
-                                         std::vector<std::string>{"127.0.0.1"}};
-    probe.close();
+    const MdnsTest::LoopbackGroup group;
+    options.mdns = MdnsTest::loopbackSettings(group);
     auto manager = std::make_shared<Corvane::DeviceManager>(ports, Corvane::makeStandardDeviceFactory(), options);
 
     auto reporter = std::make_shared<ResultReporter>();

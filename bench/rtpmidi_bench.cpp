@@ -53,21 +53,6 @@ std::vector<std::vector<uint8_t>> packetsOf(const std::vector<uint8_t>& message)
     return packets;
 }
 
-// The least any reader or writer of these bytes does: copy them once.
-double copyFloor(size_t size)
-{
-    const std::vector<uint8_t> from(size, 0x11);
-    std::vector<uint8_t> to;
-    to.reserve(8192);
-    return BenchFloor::secondsPerCall(
-        [&] {
-            to.assign(from.begin(), from.end());
-            benchmark::DoNotOptimize(to.data());
-            return true;
-        },
-        std::chrono::milliseconds(100), 1000);
-}
-
 void BM_WritePacket(benchmark::State& state)
 {
     const auto message = messageOf(static_cast<size_t>(state.range(0)));
@@ -82,7 +67,7 @@ void BM_WritePacket(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
-    BenchFloor::setFloor(state, copyFloor(out.size()));
+    BenchFloor::setFloor(state, BenchFloor::copyFloor(out));
 }
 BENCHMARK(BM_WritePacket)->Arg(3)->Arg(300)->Arg(4095);
 
@@ -104,7 +89,7 @@ void BM_ReadPacket(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
-    BenchFloor::setFloor(state, copyFloor(packet.size()));
+    BenchFloor::setFloor(state, BenchFloor::copyFloor(packet));
 }
 BENCHMARK(BM_ReadPacket)->Arg(3)->Arg(300)->Arg(4095);
 

@@ -130,17 +130,7 @@ private:
 // The least work a build-and-parse does: copy the message's bytes.
 double copyFloor(const juce::MidiMessage& message)
 {
-    std::vector<uint8_t> to;
-    to.reserve(1024);
-    const auto* from = message.getRawData();
-    const auto size = static_cast<size_t>(message.getRawDataSize());
-    return BenchFloor::secondsPerCall(
-        [&] {
-            to.assign(from, from + size);
-            benchmark::DoNotOptimize(to.data());
-            return true;
-        },
-        std::chrono::milliseconds(100), 1000);
+    return BenchFloor::copyFloor({message.getRawData(), static_cast<size_t>(message.getRawDataSize())});
 }
 
 void RoundTripOverInMemoryPort(benchmark::State& state)
@@ -188,24 +178,26 @@ void Gen2BuildAndParse(benchmark::State& state)
 }
 BENCHMARK(Gen2BuildAndParse);
 
+SysEx1Message gen1Request()
+{
+    SysEx1Message request;
+    request.command = 0x4022;
+    request.data = {1, 0, 3};
+    request.transactionId = 77;
+    return request;
+}
+
 void Gen1BuildAndParse(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        SysEx1Message request;
-        request.command = 0x4022;
-        request.data = {1, 0, 3};
-        request.transactionId = 77;
+        const SysEx1Message request = gen1Request();
         const juce::MidiMessage wire = request.toMidiMessage();
         const SysExMessage received(wire);
         const SysEx1Message parsed(received);
         benchmark::DoNotOptimize(parsed.data.size());
     }
-    SysEx1Message request;
-    request.command = 0x4022;
-    request.data = {1, 0, 3};
-    request.transactionId = 77;
-    BenchFloor::setFloor(state, copyFloor(request.toMidiMessage()));
+    BenchFloor::setFloor(state, copyFloor(gen1Request().toMidiMessage()));
 }
 BENCHMARK(Gen1BuildAndParse);
 

@@ -6,6 +6,20 @@
 
 #include <utility>
 
+namespace
+{
+// Script functions that only pass their string arguments on as a message.
+struct StringForward
+{
+    const char* function;
+    const char* message;
+};
+constexpr StringForward stringForwards[] = {
+    {"LogJSError", ProcessMessages::JSError},
+    {"LogBreadcrumb", ProcessMessages::Breadcrumb},
+};
+} // namespace
+
 std::atomic<std::int32_t> JavascriptHandler::operationIndex{0};
 
 void setV8Exception(CefString& exception, const std::string& text)
@@ -24,16 +38,12 @@ bool JavascriptHandler::Execute(const CefString& functionName, CefRefPtr<CefV8Va
         send(CefProcessMessage::Create(name));
         return false;
     }
-    if (name == "LogJSError")
-    {
-        sendStringMessage(ProcessMessages::JSError, arguments);
-        return false;
-    }
-    if (name == "LogBreadcrumb")
-    {
-        sendStringMessage(ProcessMessages::Breadcrumb, arguments);
-        return false;
-    }
+    for (const auto& forward : stringForwards)
+        if (name == forward.function)
+        {
+            sendStringMessage(forward.message, arguments);
+            return false;
+        }
     if (arguments.size() < 2)
     {
         setV8Exception(exception, "libCorvane." + name + " requires at least (deviceId, callback)");

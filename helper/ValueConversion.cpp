@@ -9,6 +9,12 @@
 
 namespace
 {
+void reportUnknownType()
+{
+    std::fputs("Error: Unknown type given to CefV8ValueToCefValue\n", stderr);
+    std::fflush(stderr);
+}
+
 struct Walk
 {
     std::vector<JSCValue*> path; // objects being converted, outermost first
@@ -26,8 +32,7 @@ bool convert(const CefRefPtr<CefV8Value>& value, CefRefPtr<CefValue>& result, Wa
     }
     if (!value || !value->IsValid())
     {
-        std::fputs("Error: Unknown type given to CefV8ValueToCefValue\n", stderr);
-        std::fflush(stderr);
+        reportUnknownType();
         return true;
     }
     if (value->IsInt())
@@ -70,10 +75,7 @@ bool convert(const CefRefPtr<CefV8Value>& value, CefRefPtr<CefValue>& result, Wa
         result->SetDictionary(dictionary);
     }
     else
-    {
-        std::fputs("Error: Unknown type given to CefV8ValueToCefValue\n", stderr);
-        std::fflush(stderr);
-    }
+        reportUnknownType();
     return true;
 }
 } // namespace

@@ -125,12 +125,10 @@ public:
     const std::string& error() const { return failure; }
     WebKitWebView* view() const { return browser ? browser->GetHost()->GetWebView() : nullptr; }
 
+    // Runs the main loop for the whole span.
     void pump(std::chrono::milliseconds span)
     {
-        auto until = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < until)
-            if (!g_main_context_iteration(nullptr, FALSE))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitFor([] { return false; }, span);
     }
 
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)

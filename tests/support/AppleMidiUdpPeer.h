@@ -62,13 +62,14 @@ public:
             received.push_back(message);
             changed.notify_all();
         };
-        const auto remote = asio::ip::make_address(args.remoteAddress);
-        args.sendDatagram = [this, remote](std::string address, uint16_t to, Corvane::PortType type,
-                                           const std::vector<uint8_t>& bytes) {
+        const auto remoteText = args.remoteAddress;
+        const auto remote = asio::ip::make_address(remoteText);
+        args.sendDatagram = [this, remoteText, remote](std::string address, uint16_t to, Corvane::PortType type,
+                                                       const std::vector<uint8_t>& bytes) {
             asio::error_code ignored;
             auto& socket = type == Corvane::PortType::Data ? dataSocket : controlSocket;
             // The bridge sends to its remote peer only; its address is read once.
-            const auto ip = address == "127.0.0.1" ? remote : asio::ip::make_address(address);
+            const auto ip = address == remoteText ? remote : asio::ip::make_address(address);
             socket.send_to(asio::buffer(bytes), asio::ip::udp::endpoint(ip, to), 0, ignored);
         };
         args.onConnected = [this] { ++connected; changed.notify_all(); };

@@ -264,17 +264,15 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
         const char* languages[] = {settings.locale.c_str(), nullptr};
         webkit_web_context_set_preferred_languages(r.context, languages);
     }
+    webkit_web_context_set_sandbox_enabled(r.context, !settings.no_sandbox);
     if (!settings.browser_subprocess_path.empty())
     {
-        webkit_web_context_set_sandbox_enabled(r.context, !settings.no_sandbox);
         if (!settings.no_sandbox)
             webkit_web_context_add_path_to_sandbox(r.context, settings.browser_subprocess_path.c_str(), TRUE);
         webkit_web_context_set_web_extensions_directory(r.context, settings.browser_subprocess_path.c_str());
         webkit_web_context_set_web_extensions_initialization_user_data(
             r.context, ModuleData::make(r.token, {"--type=renderer"}, settings.uncaught_exception_stack_size));
     }
-    else
-        webkit_web_context_set_sandbox_enabled(r.context, !settings.no_sandbox);
 
     BrowserThreads::start();
     if (application)
@@ -308,11 +306,6 @@ void CefShutdown()
 WebKitWebContext* CefWebContext()
 {
     return run().context;
-}
-
-const std::string& CefRunToken()
-{
-    return run().token;
 }
 
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,

@@ -57,10 +57,9 @@ void CefQuitMessageLoop();
 // Stops the layer's threads and releases the web context.
 void CefShutdown();
 
-// The run's web context (for URI schemes, security settings) and token;
-// null and empty outside CefInitialize ... CefShutdown.
+// The run's web context (for URI schemes, security settings); null outside
+// CefInitialize ... CefShutdown.
 WebKitWebContext* CefWebContext();
-const std::string& CefRunToken();
 
 class CefBrowserHost
 {

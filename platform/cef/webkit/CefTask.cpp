@@ -191,9 +191,7 @@ bool post(CefThreadId thread, Task task, std::chrono::milliseconds delay)
 
 bool CefPostTask(CefThreadId thread, CefRefPtr<CefTask> task)
 {
-    if (!task)
-        return false;
-    return post(thread, [task] { task->Execute(); }, std::chrono::milliseconds(0));
+    return CefPostDelayedTask(thread, std::move(task), std::chrono::milliseconds(0));
 }
 
 bool CefPostTask(CefThreadId thread, std::function<void()> task)
@@ -253,11 +251,5 @@ void stop()
     std::lock_guard<std::mutex> guard(uiQueue().mutex);
     uiQueue().open = false;
     uiQueue().tasks.clear();
-}
-
-bool running()
-{
-    std::lock_guard<std::mutex> guard(uiQueue().mutex);
-    return uiQueue().open;
 }
 } // namespace BrowserThreads

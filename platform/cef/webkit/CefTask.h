@@ -38,5 +38,4 @@ namespace BrowserThreads
 // The calling thread becomes the UI thread.
 void start();
 void stop();
-bool running();
 } // namespace BrowserThreads

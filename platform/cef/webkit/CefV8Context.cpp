@@ -4,11 +4,11 @@
 #include "platform/cef/webkit/CefV8Value.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
 {
-const char* const frameKey = "lumaret-frame-id";
 const char* const goneKey = "lumaret-context-gone";
 
 thread_local std::vector<CefRefPtr<CefV8Context>> enteredContexts;
@@ -80,10 +80,9 @@ bool CefV8Context::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval, Ce
 {
     std::string text = code.ToString();
     JSCValue* result = jsc_context_evaluate(context, text.c_str(), static_cast<gssize>(text.size()));
-    if (JSCException* thrown = jsc_context_get_exception(context))
+    if (auto thrown = CefV8Exception::TakePending(context))
     {
-        exception = CefV8Exception::FromJsc(thrown);
-        jsc_context_clear_exception(context);
+        exception = std::move(thrown);
         if (result)
             g_object_unref(result);
         retval = nullptr;
@@ -93,17 +92,6 @@ bool CefV8Context::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval, Ce
     if (result)
         g_object_unref(result);
     return true;
-}
-
-std::uint64_t CefV8Context::GetFrameIdentifier() const
-{
-    return context ? reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(context), frameKey)) : 0;
-}
-
-void CefV8Context::markFrame(JSCContext* jscContext, std::uint64_t frameIdentifier)
-{
-    static_assert(sizeof(std::uintptr_t) >= sizeof(std::uint64_t), "frame identifiers fit a pointer");
-    g_object_set_data(G_OBJECT(jscContext), frameKey, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(frameIdentifier)));
 }
 
 void CefV8Context::markGone(JSCContext* jscContext)

@@ -41,15 +41,9 @@ public:
     // Evaluates code; false with `exception` set when it threw.
     bool Eval(const CefString& code, CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception);
 
-    // The WebKit frame whose context this is (0 when none, as for a context
-    // of JavaScriptCore alone).
-    std::uint64_t GetFrameIdentifier() const;
-
     JSCContext* jsc() const { return context; }
 
-    // Used by the layer when a frame gets a context, and when that frame's
-    // context is replaced.
-    static void markFrame(JSCContext* context, std::uint64_t frameIdentifier);
+    // Used by the layer when a frame's context is replaced.
     static void markGone(JSCContext* context);
 
 private:

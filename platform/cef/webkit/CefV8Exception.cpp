@@ -19,3 +19,15 @@ CefRefPtr<CefV8Exception> CefV8Exception::FromJsc(JSCException* exception)
                                             static_cast<int>(jsc_exception_get_line_number(exception)),
                                             static_cast<int>(jsc_exception_get_column_number(exception)));
 }
+
+CefRefPtr<CefV8Exception> CefV8Exception::TakePending(JSCContext* context)
+{
+    if (!context)
+        return nullptr;
+    JSCException* thrown = jsc_context_get_exception(context);
+    if (!thrown)
+        return nullptr;
+    auto exception = FromJsc(thrown);
+    jsc_context_clear_exception(context);
+    return exception;
+}

@@ -15,6 +15,9 @@ public:
     CefV8Exception(CefString message, CefString scriptResourceName, int lineNumber, int column,
                    CefString sourceLine = CefString());
     static CefRefPtr<CefV8Exception> FromJsc(JSCException* exception);
+    // Takes and clears the context's pending exception; null when none is
+    // pending (or there is no context).
+    static CefRefPtr<CefV8Exception> TakePending(JSCContext* context);
 
     CefString GetMessage() const { return message; }
     CefString GetSourceLine() const { return sourceLine; }

@@ -24,22 +24,32 @@ JSCContext* currentJsc()
     return context ? context->jsc() : nullptr;
 }
 
-// Takes and clears the context's pending exception.
-CefRefPtr<CefV8Exception> takeException(JSCContext* context)
-{
-    if (!context)
-        return nullptr;
-    JSCException* thrown = jsc_context_get_exception(context);
-    if (!thrown)
-        return nullptr;
-    auto exception = CefV8Exception::FromJsc(thrown);
-    jsc_context_clear_exception(context);
-    return exception;
-}
-
 bool isWhole(double number)
 {
     return std::isfinite(number) && std::trunc(number) == number && !(number == 0 && std::signbit(number));
+}
+
+// A script number that is whole and within [lowest, highest].
+bool isWholeNumberIn(JSCValue* value, double lowest, double highest)
+{
+    if (!value || !jsc_value_is_number(value))
+        return false;
+    double number = jsc_value_to_double(value);
+    return isWhole(number) && number >= lowest && number <= highest;
+}
+
+// Wraps a property just read (a reference we own). Reading may have run a
+// getter that threw: then the exception is cleared and the value is
+// undefined.
+CefRefPtr<CefV8Value> adoptProperty(JSCContext* context, JSCValue* property)
+{
+    if (CefV8Exception::TakePending(context))
+    {
+        if (property)
+            g_object_unref(property);
+        return adopt(jsc_value_new_undefined(context));
+    }
+    return adopt(property);
 }
 
 struct FunctionData
@@ -175,18 +185,12 @@ bool CefV8Value::IsBool() const
 
 bool CefV8Value::IsInt() const
 {
-    if (!value || !jsc_value_is_number(value))
-        return false;
-    double number = jsc_value_to_double(value);
-    return isWhole(number) && number >= -2147483648.0 && number <= 2147483647.0;
+    return isWholeNumberIn(value, -2147483648.0, 2147483647.0);
 }
 
 bool CefV8Value::IsUInt() const
 {
-    if (!value || !jsc_value_is_number(value))
-        return false;
-    double number = jsc_value_to_double(value);
-    return isWhole(number) && number >= 0 && number <= 4294967295.0;
+    return isWholeNumberIn(value, 0, 4294967295.0);
 }
 
 bool CefV8Value::IsDouble() const
@@ -295,7 +299,7 @@ bool CefV8Value::GetKeys(std::vector<CefString>& keys) const
         JSCValue* arguments[] = {value};
         list = jsc_value_function_callv(keysFunction, 1, arguments);
     }
-    bool ok = list && !takeException(context) && jsc_value_is_array(list);
+    bool ok = list && !CefV8Exception::TakePending(context) && jsc_value_is_array(list);
     if (ok)
     {
         JSCValue* length = jsc_value_object_get_property(list, "length");
@@ -310,7 +314,7 @@ bool CefV8Value::GetKeys(std::vector<CefString>& keys) const
             g_object_unref(key);
         }
     }
-    takeException(context);
+    CefV8Exception::TakePending(context);
     for (JSCValue* v : {list, keysFunction, objectConstructor, global})
         if (v)
             g_object_unref(v);
@@ -321,28 +325,14 @@ CefRefPtr<CefV8Value> CefV8Value::GetValue(const CefString& key) const
 {
     if (!IsObject())
         return nullptr;
-    JSCValue* property = jsc_value_object_get_property(value, key.ToString().c_str());
-    if (takeException(jscContext()))
-    {
-        if (property)
-            g_object_unref(property);
-        return adopt(jsc_value_new_undefined(jscContext()));
-    }
-    return adopt(property);
+    return adoptProperty(jscContext(), jsc_value_object_get_property(value, key.ToString().c_str()));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const
 {
     if (!IsObject() || index < 0)
         return nullptr;
-    JSCValue* property = jsc_value_object_get_property_at_index(value, static_cast<guint>(index));
-    if (takeException(jscContext()))
-    {
-        if (property)
-            g_object_unref(property);
-        return adopt(jsc_value_new_undefined(jscContext()));
-    }
-    return adopt(property);
+    return adoptProperty(jscContext(), jsc_value_object_get_property_at_index(value, static_cast<guint>(index)));
 }
 
 bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> entry)
@@ -350,7 +340,7 @@ bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> entry)
     if (!IsObject() || !entry || !entry->value)
         return false;
     jsc_value_object_set_property(value, key.ToString().c_str(), entry->value);
-    return !takeException(jscContext());
+    return !CefV8Exception::TakePending(jscContext());
 }
 
 bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> entry)
@@ -358,7 +348,7 @@ bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> entry)
     if (!IsObject() || !entry || !entry->value || index < 0)
         return false;
     jsc_value_object_set_property_at_index(value, static_cast<guint>(index), entry->value);
-    return !takeException(jscContext());
+    return !CefV8Exception::TakePending(jscContext());
 }
 
 int CefV8Value::GetArrayLength() const
@@ -392,7 +382,7 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunction(CefRefPtr<CefV8Value> object, 
     else
         result = jsc_value_function_callv(value, static_cast<guint>(parameters.size()), parameters.data());
     g_object_unref(undefined);
-    if (auto thrown = takeException(context))
+    if (auto thrown = CefV8Exception::TakePending(context))
     {
         exception = thrown;
         if (result)

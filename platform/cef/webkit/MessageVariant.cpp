@@ -6,9 +6,10 @@ namespace MessageVariant
 {
 namespace
 {
-GVariant* boxed(GVariant* plain)
+// What stands for null (and every value without a form of its own): "()".
+GVariant* nullVariant()
 {
-    return g_variant_new_variant(plain);
+    return g_variant_new_tuple(nullptr, 0);
 }
 
 GVariant* plainOf(const CefValue& value)
@@ -34,7 +35,7 @@ GVariant* plainOf(const CefValue& value)
             {
                 auto entry = dictionary->GetValue(key);
                 g_variant_builder_add(&builder, "{sv}", key.ToString().c_str(),
-                                      entry ? plainOf(*entry) : g_variant_new_tuple(nullptr, 0));
+                                      entry ? plainOf(*entry) : nullVariant());
             }
         }
         return g_variant_builder_end(&builder);
@@ -45,7 +46,7 @@ GVariant* plainOf(const CefValue& value)
             return fromList(*list);
         return g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
     }
-    default: return g_variant_new_tuple(nullptr, 0);
+    default: return nullVariant();
     }
 }
 
@@ -113,11 +114,6 @@ CefRefPtr<CefValue> decode(GVariant* variant, int depth)
 }
 } // namespace
 
-GVariant* fromValue(const CefValue& value)
-{
-    return boxed(plainOf(value));
-}
-
 GVariant* fromList(const CefListValue& list)
 {
     GVariantBuilder builder;
@@ -125,7 +121,7 @@ GVariant* fromList(const CefListValue& list)
     for (std::size_t i = 0; i < list.GetSize(); ++i)
     {
         auto entry = list.GetValue(i);
-        g_variant_builder_add(&builder, "v", entry ? plainOf(*entry) : g_variant_new_tuple(nullptr, 0));
+        g_variant_builder_add(&builder, "v", entry ? plainOf(*entry) : nullVariant());
     }
     return g_variant_builder_end(&builder);
 }
@@ -134,16 +130,6 @@ GVariant* fromMessage(const CefProcessMessage& message, const std::string& token
 {
     GVariant* parts[] = {g_variant_new_string(token.c_str()), fromList(*message.GetArgumentList())};
     return g_variant_new_tuple(parts, 2);
-}
-
-CefRefPtr<CefValue> toValue(GVariant* variant)
-{
-    return decode(variant, 0);
-}
-
-CefRefPtr<CefListValue> toList(GVariant* list)
-{
-    return decodeList(list, 0);
 }
 
 bool toMessage(const std::string& name, GVariant* parameters, CefRefPtr<CefProcessMessage>& message,

@@ -21,12 +21,8 @@ namespace MessageVariant
 inline constexpr int maxMessageDepth = 64;
 
 // Floating references, for the caller to sink or hand to a GLib call.
-GVariant* fromValue(const CefValue& value);
 GVariant* fromList(const CefListValue& list);
 GVariant* fromMessage(const CefProcessMessage& message, const std::string& token);
-
-CefRefPtr<CefValue> toValue(GVariant* boxedOrPlain);
-CefRefPtr<CefListValue> toList(GVariant* list);
 
 // The token and arguments of a message's parameters; false, with nothing
 // filled, when the parameters are not of the "(sav)" form.

@@ -169,7 +169,6 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
         previous = context;
         g_object_add_weak_pointer(G_OBJECT(context), reinterpret_cast<gpointer*>(&previous));
     }
-    CefV8Context::markFrame(context, frameId);
     if (s.handler)
     {
         s.handler->OnContextCreated(std::make_shared<PageBrowser>(page), std::make_shared<PageFrame>(page, frame),
@@ -239,12 +238,6 @@ bool attach(WebKitWebExtension* extension, GVariant* data, std::vector<std::stri
     commandLine.insert(commandLine.end(), contents.switches.begin(), contents.switches.end());
     return true;
 }
-
-const std::string& runToken()
-{
-    return state().token;
-}
-
 } // namespace RenderProcess
 
 int CefExecuteProcess(const CefMainArgs&, CefRefPtr<CefApp> application)

@@ -29,9 +29,6 @@ namespace RenderProcess
 // malformed, and the module must then do nothing. `commandLine` gets the
 // web process's own arguments followed by the switches the program gave.
 bool attach(WebKitWebExtension* extension, GVariant* initializationData, std::vector<std::string>& commandLine);
-
-// The token this process sends with every message (empty before attach).
-const std::string& runToken();
 } // namespace RenderProcess
 
 // Installs the application in the web process; answers 0. With a null
