@@ -8,11 +8,6 @@
 namespace
 {
 
-int typeNumberOf(const CefRefPtr<CefValue>& value)
-{
-    return value ? static_cast<int>(value->GetType()) : static_cast<int>(CefValueTypeInvalid);
-}
-
 // Gives the value when it is of the wanted type, else reports it and gives null.
 CefRefPtr<CefValue> argumentOfType(const CefRefPtr<CefProcessMessage>& request, int k, CefValueType wanted,
                                    const char* complaint)
@@ -20,7 +15,7 @@ CefRefPtr<CefValue> argumentOfType(const CefRefPtr<CefProcessMessage>& request, 
     auto value = GetArgumentValue(request, k);
     if (value && value->GetType() == wanted)
         return value;
-    reportArgumentType(complaint, typeNumberOf(value));
+    reportArgumentType(complaint, value);
     return nullptr;
 }
 
@@ -29,6 +24,11 @@ CefRefPtr<CefValue> argumentOfType(const CefRefPtr<CefProcessMessage>& request, 
 void reportArgumentType(const char* text, int typeNumber)
 {
     std::cout << text << typeNumber << std::endl;
+}
+
+void reportArgumentType(const char* text, const CefRefPtr<CefValue>& value)
+{
+    reportArgumentType(text, value ? static_cast<int>(value->GetType()) : static_cast<int>(CefValueTypeInvalid));
 }
 
 CefRefPtr<CefValue> GetArgumentValue(const CefRefPtr<CefProcessMessage>& request, int k)

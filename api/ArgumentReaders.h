@@ -51,3 +51,5 @@ int remapKeyToInt(const std::string& key);
 // Writes "<text><type number>" on standard output and flushes: the one form
 // of every reader's complaint.
 void reportArgumentType(const char* text, int typeNumber);
+// The same for a value as it was found; no value at all is type 0.
+void reportArgumentType(const char* text, const CefRefPtr<CefValue>& value);

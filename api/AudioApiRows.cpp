@@ -17,12 +17,6 @@ namespace
 using namespace ApiParam;
 using D = CorvaneDevice;
 
-template <typename Record, const auto& Fields>
-using Dictionary = RecordOf<Record, Fields, zeroRecord<Record>>;
-
-template <typename Record, const auto& Fields>
-constexpr auto asDictionary = encodeRecord<Record, Fields>;
-
 } // namespace
 
 const ApiRowList& audioApiRows()
@@ -150,10 +144,10 @@ const ApiRowList& audioApiRows()
         {"GetAudioAutomationControlEntry", waitingWith<&D::GetAudioAutomationControlEntry, encodeAutomationEntry, Int>},
         // Parameter 0 chooses the entry; the record's own number is not sent.
         {"SetAudioAutomationControlEntry", waiting<&D::SetAudioAutomationControlEntry, Int, AutomationEntry>},
-        {"GetMidiGob", waitingWith<&D::MidiGob, asDictionary<MidiGobBlock, midiGobFields>, Int>},
+        {"GetMidiGob", waitingWith<&D::MidiGob, encodeRecord<MidiGobBlock, midiGobFields>, Int>},
         {"SetMidiGob", waiting<&D::SetMidiGob, Int, Dictionary<MidiGobBlock, midiGobFields>>},
         // Ports below 5 are external ports, from 5 on the buttons.
-        {"GetControlEvent", waitingWith<&D::ControlEvent, asDictionary<SystemEventBlock, systemEventFields>, Int>},
+        {"GetControlEvent", waitingWith<&D::ControlEvent, encodeRecord<SystemEventBlock, systemEventFields>, Int>},
         {"SetupKeyboardGroups", waiting<&D::SetupKeyboardGroups, Int>},
         {"SetUSBHID", waiting<&D::SetUSBHID, Int, Switch>},
         {"SetControlEvent", waiting<&D::SetControlEvent, Int, Dictionary<SystemEventBlock, systemEventFields>>},

@@ -12,11 +12,6 @@ namespace
 constexpr int lowestMidiChannel = 1;
 constexpr int highestMidiChannel = 16;
 
-int typeNumberOf(const CefRefPtr<CefValue>& value)
-{
-    return value ? static_cast<int>(value->GetType()) : static_cast<int>(CefValueTypeInvalid);
-}
-
 std::optional<bool> switchValue(const CefRefPtr<CefValue>& value)
 {
     if (!value)
@@ -99,7 +94,7 @@ std::optional<double> Level::read(const Request& request, int k)
         return static_cast<double>(value->GetInt());
     if (value && value->GetType() == CefValueTypeDouble && std::isfinite(value->GetDouble()))
         return std::round(value->GetDouble());
-    reportArgumentType("GetLevelArgument: Looking for a finite number, received ", typeNumberOf(value));
+    reportArgumentType("GetLevelArgument: Looking for a finite number, received ", value);
     throw Refused("parameter " + std::to_string(k) + " is not a level; nothing was sent");
 }
 

@@ -16,12 +16,6 @@ using SystemFilters = D::SystemFilters;
 // information: the page cannot ask about another.
 using FirstHardwarePort = Fixed<1>;
 
-template <typename Record, const auto& Fields>
-using Dictionary = RecordOf<Record, Fields, zeroRecord<Record>>;
-
-template <typename Record, const auto& Fields>
-constexpr auto asDictionary = encodeRecord<Record, Fields>;
-
 } // namespace
 
 const ApiRowList& midiApiRows()
@@ -71,8 +65,8 @@ const ApiRowList& midiApiRows()
         {"GetDevMIDIPortInfo", waiting<&D::DevMIDIPortInfo>},
 
         {"GetCCProcessorMax", waiting<&D::CCProcessorMax>},
-        {"GetCCProcessorIn", waitingWith<&D::CCProcessorIn, asDictionary<CCProcessorConfig, ccProcessorFields>, Int, Int>},
-        {"GetCCProcessorOut", waitingWith<&D::CCProcessorOut, asDictionary<CCProcessorConfig, ccProcessorFields>, Int, Int>},
+        {"GetCCProcessorIn", waitingWith<&D::CCProcessorIn, encodeRecord<CCProcessorConfig, ccProcessorFields>, Int, Int>},
+        {"GetCCProcessorOut", waitingWith<&D::CCProcessorOut, encodeRecord<CCProcessorConfig, ccProcessorFields>, Int, Int>},
         {"SetCCProcessorIn", waiting<&D::SetCCProcessorIn, Int, Int, Dictionary<CCProcessorConfig, ccProcessorFields>>},
         {"SetCCProcessorOut", waiting<&D::SetCCProcessorOut, Int, Int, Dictionary<CCProcessorConfig, ccProcessorFields>>},
 
@@ -84,18 +78,18 @@ const ApiRowList& midiApiRows()
         {"GetAMPAlgorithmOut", waiting<&D::AMPAlgorithmOutGet, Int>},
         {"SetAMPAlgorithmIn", waiting<&D::AMPAlgorithmInSet, Int, Int>},
         {"SetAMPAlgorithmOut", waiting<&D::AMPAlgorithmOutSet, Int, Int>},
-        {"GetAMPOpConnection", waitingWith<&D::AMPOpConnectionGet, asDictionary<AMPOpConnection, connectionFields>, Int>},
+        {"GetAMPOpConnection", waitingWith<&D::AMPOpConnectionGet, encodeRecord<AMPOpConnection, connectionFields>, Int>},
         {"SetAMPOpConnection", waiting<&D::AMPOpConnectionSet, Int, Dictionary<AMPOpConnection, connectionFields>>},
         {"GetAMPOpMatchHeader",
-         waitingWith<&D::AMPOpMatchHeaderGet, asDictionary<AMPOpMatchHeader, matchHeaderFields>, Int>},
+         waitingWith<&D::AMPOpMatchHeaderGet, encodeRecord<AMPOpMatchHeader, matchHeaderFields>, Int>},
         {"SetAMPOpMatchHeader", waiting<&D::AMPOpMatchHeaderSet, Int, Dictionary<AMPOpMatchHeader, matchHeaderFields>>},
         {"GetAMPOpModifyHeader",
-         waitingWith<&D::AMPOpModifyHeaderGet, asDictionary<AMPOpModifyHeader, modifyHeaderFields>, Int>},
+         waitingWith<&D::AMPOpModifyHeaderGet, encodeRecord<AMPOpModifyHeader, modifyHeaderFields>, Int>},
         {"SetAMPOpModifyHeader",
          waiting<&D::AMPOpModifyHeaderSet, Int, Dictionary<AMPOpModifyHeader, modifyHeaderFields>>},
-        {"GetAMPOpMatch2x8", waitingWith<&D::AMPOpMatch2x8Get, asDictionary<AMPOp2x8, match2x8Fields>, Int, Int>},
+        {"GetAMPOpMatch2x8", waitingWith<&D::AMPOpMatch2x8Get, encodeRecord<AMPOp2x8, match2x8Fields>, Int, Int>},
         {"SetAMPOpMatch2x8", waiting<&D::AMPOpMatch2x8Set, Int, Int, Dictionary<AMPOp2x8, match2x8Fields>>},
-        {"GetAMPOpModify2x8", waitingWith<&D::AMPOpModify2x8Get, asDictionary<AMPOp2x8, modify2x8Fields>, Int, Int>},
+        {"GetAMPOpModify2x8", waitingWith<&D::AMPOpModify2x8Get, encodeRecord<AMPOp2x8, modify2x8Fields>, Int, Int>},
         {"SetAMPOpModify2x8", waiting<&D::AMPOpModify2x8Set, Int, Int, Dictionary<AMPOp2x8, modify2x8Fields>>},
         {"GetAMPLookupTable", waiting<&D::AMPLookupTableGet, Int, Int>},
         {"SetAMPLookupTable", waiting<&D::AMPLookupTableSet, Int, Int, IntList<int>>},

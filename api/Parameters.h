@@ -138,6 +138,10 @@ Record zeroRecord()
     return Record{};
 }
 
+// A record the page sends whole, read into a zeroed record.
+template <typename Record, const auto& Fields>
+using Dictionary = RecordOf<Record, Fields, zeroRecord<Record>>;
+
 // The first generation's remap {"filters": page array, "channel": int}. The
 // page always sends both; when it does not, the gap is reported and, for a
 // missing filter list, nothing is sent, as for a missing remap.

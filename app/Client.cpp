@@ -1,6 +1,7 @@
 #include "app/Client.h"
 
 #include "api/ApiFunction.h"
+#include "api/ProcessMessages.h"
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/BrowserList.h"
@@ -25,19 +26,14 @@ namespace
 // The window's background: RGB 29, 29, 29, opaque.
 constexpr double backgroundLevel = 29.0 / 255.0;
 
-std::string stringAt(const CefRefPtr<CefListValue>& arguments, std::size_t index)
-{
-    return index < arguments->GetSize() ? arguments->GetString(index).ToString() : std::string();
-}
+using namespace ProcessMessages;
 
+// The request's [0] copied; a request without one still gets a null [0].
 CefRefPtr<CefProcessMessage> replyTo(const CefRefPtr<CefProcessMessage>& request)
 {
-    auto reply = CefProcessMessage::Create("FunctionReturn");
-    const auto arguments = request->GetArgumentList();
-    if (arguments->GetSize() > 0)
-        reply->GetArgumentList()->SetValue(0, arguments->GetValue(0)->Copy());
-    else
-        reply->GetArgumentList()->SetNull(0);
+    auto reply = makeFunctionReturn(*request);
+    if (reply->GetArgumentList()->GetSize() == 0)
+        reply->GetArgumentList()->SetNull(operationIndexPosition);
     return reply;
 }
 
@@ -129,24 +125,24 @@ bool Client::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<C
         return true;
     const std::string name = message->GetName().ToString();
     const auto arguments = message->GetArgumentList();
-    if (name == "ContextCreated")
+    if (name == ContextCreated)
         ++*generationOf(browser->GetIdentifier());
-    else if (name == "ScanDevices")
+    else if (name == ScanDevices)
     {
         if (!diagnosticsRunning)
             SyncDevices();
     }
-    else if (name == "ShowDevTools")
+    else if (name == ShowDevTools)
     {
     }
-    else if (name == "JSError")
-        reportJsError(stringAt(arguments, 0), stringAt(arguments, 1), stringAt(arguments, 2));
-    else if (name == "Breadcrumb")
+    else if (name == JSError)
+        reportJsError(stringAt(*arguments, 0), stringAt(*arguments, 1), stringAt(*arguments, 2));
+    else if (name == Breadcrumb)
     {
-        std::string category = stringAt(arguments, 0);
+        std::string category = stringAt(*arguments, 0);
         if (category.empty())
             category = "app";
-        leaveBreadcrumb(category, stringAt(arguments, 1));
+        leaveBreadcrumb(category, stringAt(*arguments, 1));
     }
     else
         dispatchCall(browser, message, name);
@@ -158,46 +154,38 @@ void Client::dispatchCall(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<
 {
     auto reply = replyTo(message);
     const auto arguments = message->GetArgumentList();
-    if (name == "GetDevices")
+    if (name == GetDevices)
     {
         auto list = CefListValue::Create();
         for (const auto& [identity, device] : registry.devicesByIdentity())
-        {
-            auto entry = CefDictionaryValue::Create();
-            entry->SetString("productId", identity.productId);
-            entry->SetString("serialNo", identity.serialNo);
-            list->SetDictionary(list->GetSize(), entry);
-        }
+            list->SetDictionary(list->GetSize(), makeDeviceIdentityValue(identity));
         reply->GetArgumentList()->SetList(1, list);
         ReplyTask::send(browser, reply);
         return;
     }
-    if (name == "GetFilepath")
+    if (name == GetFilepath)
     {
         runFileDialog(browser, message, reply);
         return;
     }
-    if (name == "RunDiagnostics")
+    if (name == RunDiagnostics)
     {
         reply->GetArgumentList()->SetString(1, runDiagnostics());
         ReplyTask::send(browser, reply);
         return;
     }
 
-    const auto identityValue = arguments->GetSize() >= 2 ? arguments->GetDictionary(1) : nullptr;
-    if (!identityValue || arguments->GetType(1) != CefValueTypeDictionary ||
-        identityValue->GetType("productId") != CefValueTypeString ||
-        identityValue->GetType("serialNo") != CefValueTypeString)
+    const auto read = readDeviceIdentity(*arguments);
+    if (!read)
     {
         logLine(levelWarn, categoryApp, "Invalid Device Product/Serial dictionary");
         ReplyTask::send(browser, reply);
         return;
     }
-    const DeviceIdentity identity{identityValue->GetString("productId").ToString(),
-                                  identityValue->GetString("serialNo").ToString()};
+    const DeviceIdentity& identity = *read;
     const auto device = registry.find(identity);
 
-    if (name == "IsConnected")
+    if (name == IsConnected)
     {
         bool connected = false;
         if (device && deviceManager)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/ProcessMessages.h"
 #include "device/sysex/CorvaneDevice.h"
 #include "device/transport/CorvaneDeviceManager.h"
 
@@ -14,15 +15,8 @@
 namespace app
 {
 
-// How the page names a device: its model text and serial number, ordered by
-// model text, then serial number.
-struct DeviceIdentity
-{
-    std::string productId;
-    std::string serialNo;
-
-    friend auto operator<=>(const DeviceIdentity&, const DeviceIdentity&) = default;
-};
+// How the page names a device; the same type the helper module reads.
+using DeviceIdentity = ::DeviceIdentity;
 
 // Maps the page's device identities to the device manager's devices. Each
 // device's identity is read once, when the manager first lists it; after

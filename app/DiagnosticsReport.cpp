@@ -18,8 +18,6 @@ namespace app
 namespace
 {
 
-
-
 void info(const std::string& text)
 {
     Corvane::logLine(LogLevel::INFO, text);

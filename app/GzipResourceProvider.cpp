@@ -182,8 +182,7 @@ std::optional<ResourceResponse> GzipResourceProvider::fromFile(const std::string
 
 std::optional<ResourceResponse> GzipResourceProvider::onRequest(const ResourceRequest& request) const
 {
-    if (!urlPrefix.empty() && request.url.compare(0, urlPrefix.size(), urlPrefix) != 0)
-        return std::nullopt;
+    // Empty for a URL outside the prefix.
     const std::string relative = urlToResourcePath(request.url, urlPrefix);
     if (relative.empty() || !isContainedResourcePath(relative))
         return std::nullopt;

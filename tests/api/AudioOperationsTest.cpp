@@ -4,6 +4,7 @@
 // MIDI channels.
 
 #include "OperationCases.h"
+#include "TableCall.h"
 
 #include "api/ApiFunction.h"
 
@@ -21,28 +22,6 @@ using Lines = std::vector<std::string>;
 
 namespace
 {
-
-struct Outcome
-{
-    std::string reply;
-    Lines lines;
-};
-
-Outcome call(const std::string& name, const Parameters& parameters, const std::shared_ptr<ProgrammableDevice>& device)
-{
-    Outcome outcome;
-    const ApiFunction function = FindApiFunction(name);
-    if (!function)
-    {
-        ADD_FAILURE() << "no table holds " << name;
-        return outcome;
-    }
-    const auto message = request(name, parameters);
-    const auto reply = replyFor(message);
-    outcome.lines = stdoutLinesOf([&] { function(message, device, reply); });
-    outcome.reply = describeResults(reply);
-    return outcome;
-}
 
 Parameters with(Parameters parameters, const CefRefPtr<CefValue>& last)
 {

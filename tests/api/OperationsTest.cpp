@@ -1,4 +1,5 @@
 #include "OperationCases.h"
+#include "TableCall.h"
 
 #include "api/ApiFunction.h"
 #include "api/FirmwareManager.h"
@@ -29,37 +30,6 @@ constexpr auto insideTheDeadline = 100ms;
 constexpr auto operationsDeadline = 500ms;
 // Operations waiting at the same time in the deadline test.
 constexpr std::size_t parallelCalls = 16;
-
-struct Outcome
-{
-    std::string reply;
-    Lines lines;
-    int index = -1;
-    std::chrono::steady_clock::duration elapsed{};
-};
-
-Outcome call(const std::string& name, const Parameters& parameters, const std::shared_ptr<CorvaneDevice>& device,
-             bool captureOutput = true)
-{
-    Outcome outcome;
-    const ApiFunction function = FindApiFunction(name);
-    if (!function)
-    {
-        ADD_FAILURE() << "no table holds " << name;
-        return outcome;
-    }
-    const auto message = request(name, parameters);
-    const auto reply = replyFor(message);
-    const auto start = std::chrono::steady_clock::now();
-    if (captureOutput)
-        outcome.lines = stdoutLinesOf([&] { function(message, device, reply); });
-    else
-        function(message, device, reply);
-    outcome.elapsed = std::chrono::steady_clock::now() - start;
-    outcome.reply = describeResults(reply);
-    outcome.index = reply->GetArgumentList()->GetInt(0);
-    return outcome;
-}
 
 std::string failureLine(const std::string& operation, const std::string& text)
 {

@@ -6,6 +6,7 @@
 #include "FakeDeviceManager.h"
 #include "FakeNativeMidi.h"
 
+#include "api/ProcessMessages.h"
 #include "app/Client.h"
 #include "app/ContextMenu.h"
 #include "device/transport/MidiPortBackendInMemory.h"
@@ -76,14 +77,6 @@ bool FakeFrame::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMess
     return true;
 }
 
-CefRefPtr<CefDictionaryValue> identity(const std::string& productId, const std::string& serialNo)
-{
-    auto dictionary = CefDictionaryValue::Create();
-    dictionary->SetString("productId", productId);
-    dictionary->SetString("serialNo", serialNo);
-    return dictionary;
-}
-
 class ClientDispatch : public ::testing::Test
 {
 protected:
@@ -117,7 +110,7 @@ protected:
                                     const std::string& serialNo, std::vector<CefRefPtr<CefValue>> parameters = {})
     {
         auto value = CefValue::Create();
-        value->SetDictionary(identity(productId, serialNo));
+        value->SetDictionary(makeDeviceIdentityValue({productId, serialNo}));
         return send(name, index, value, std::move(parameters));
     }
 
@@ -210,7 +203,7 @@ TEST_F(ClientDispatch, BrowserServedCallsAreAnsweredAtOnce)
 TEST_F(ClientDispatch, BadCallsAreAnsweredWithTheIndexAloneAndLoggedEscaped)
 {
     auto numberSerial = CefValue::Create();
-    auto dictionary = identity("Amp", "0001");
+    auto dictionary = makeDeviceIdentityValue({"Amp", "0001"});
     dictionary->SetInt("serialNo", 1);
     numberSerial->SetDictionary(dictionary);
     EXPECT_TRUE(contains(send("GetDevName", 1, numberSerial), "Invalid Device Product/Serial dictionary"));
