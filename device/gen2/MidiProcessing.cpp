@@ -9,12 +9,6 @@
 namespace Corvane
 {
 
-std::future<bool> SysEx2Device::refuseWrite(const char* operation, const std::string& reason)
-{
-    defaultLogger.errorLine(std::string(operation) + " refused: " + reason + "; nothing was sent");
-    return makeReadyFuture<bool>(false);
-}
-
 bool SysEx2Device::featuresWritten(int port, bool input, std::vector<CorvaneDevice::PortFeatures> features,
                                    std::chrono::milliseconds deadline)
 {

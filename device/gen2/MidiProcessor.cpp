@@ -238,7 +238,7 @@ std::future<bool> ampAlgorithmSet(SysEx2Device* device, int port, unsigned char 
     const char* operation = input ? "SysEx2Device::AMPAlgorithmInSet" : "SysEx2Device::AMPAlgorithmOutSet";
     for (auto refusal : {argumentRefusal("port number", port), argumentRefusal("algorithm", value)})
         if (refusal)
-            return SysEx2Device::refuseWrite(operation, *refusal);
+            return refuseWrite(operation, *refusal);
     if (!device->featuresWritten(port, input, algorithmFeatures,
                                  std::chrono::duration_cast<std::chrono::milliseconds>(
                                      SysEx2Device::algorithmFeatureWait)))
