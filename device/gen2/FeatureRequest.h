@@ -35,11 +35,14 @@ inline bool fitsFeatureByte(int value)
     return value >= 0 && value <= maxFeatureByte;
 }
 
-inline std::shared_ptr<SysEx2Message> makeFeatureRequest(int opcode, const std::map<int, uint8_t>& args)
+// Of the device-feature data type unless another is given (the MIDI
+// processor's operators and tables are MIDI features).
+inline std::shared_ptr<SysEx2Message> makeFeatureRequest(int opcode, const std::map<int, uint8_t>& args,
+                                                         int dataType = DataType::DeviceFeature)
 {
     auto request = std::make_shared<SysEx2Message>();
     request->opcode = opcode;
-    request->dataType = DataType::DeviceFeature;
+    request->dataType = dataType;
     if (!args.empty())
     {
         auto arguments = std::make_shared<DataBlockArgVal>();
@@ -51,9 +54,10 @@ inline std::shared_ptr<SysEx2Message> makeFeatureRequest(int opcode, const std::
 
 // GetParmVal of the parameters ids, in this order.
 inline std::shared_ptr<SysEx2Message> makeFeatureRead(std::vector<uint8_t> ids,
-                                                      const std::map<int, uint8_t>& args = {})
+                                                      const std::map<int, uint8_t>& args = {},
+                                                      int dataType = DataType::DeviceFeature)
 {
-    auto request = makeFeatureRequest(SXType::GetParmVal, args);
+    auto request = makeFeatureRequest(SXType::GetParmVal, args, dataType);
     auto list = std::make_shared<DataBlockParmList>();
     list->parmIds = std::move(ids);
     request->blocks[parameterBlockKey] = list;
@@ -62,9 +66,10 @@ inline std::shared_ptr<SysEx2Message> makeFeatureRead(std::vector<uint8_t> ids,
 
 // SetParmVal of the given values.
 inline std::shared_ptr<SysEx2Message> makeFeatureWrite(std::map<uint8_t, std::vector<uint8_t>> values,
-                                                       const std::map<int, uint8_t>& args = {})
+                                                       const std::map<int, uint8_t>& args = {},
+                                                       int dataType = DataType::DeviceFeature)
 {
-    auto request = makeFeatureRequest(SXType::SetParmVal, args);
+    auto request = makeFeatureRequest(SXType::SetParmVal, args, dataType);
     auto block = std::make_shared<DataBlockParmVal>();
     block->values = std::move(values);
     request->blocks[parameterBlockKey] = block;
