@@ -18,10 +18,6 @@ namespace
 
 using Block = CorvaneDevice::SystemEventBlock;
 
-constexpr int sceneArgument = 2;
-constexpr int controlPortArgument = 4;
-constexpr int buttonArgument = 14;
-
 Block recordOf(const SysEx2Message& reply, uint8_t id)
 {
     const auto* value = replyValue(reply, id);
@@ -131,21 +127,13 @@ std::future<bool> SysEx2Device::SetControlEventHelper(int port, int scene, Block
         return refuseWrite(operation, problem);
 
     const ControlEventTarget target = controlEventTarget(port, model);
-    std::map<int, uint8_t> args;
-    if (!target.singleScene)
-        args[sceneArgument] = static_cast<uint8_t>(scene);
-    if (target.isButton)
-        args[buttonArgument] = static_cast<uint8_t>(port - (firstButtonPort - 1));
-    else
-        args[controlPortArgument] = static_cast<uint8_t>(port);
-
     if (const char* text = sceneModeText(block.sceneChangeMode))
         std::cout << text << std::endl;
     const ControlEventRecords records = controlEventRecords(port, scene, block);
     auto request = makeFeatureWrite({{target.mainParm, encodeSystemEventBlock(records.mainN, model, records.main)},
                                      {target.companionParm,
                                       encodeSystemEventBlock(records.companionN, model, records.companion)}},
-                                    args);
+                                    controlEventArguments(target, scene));
 
     auto promise = std::make_shared<std::promise<bool>>();
     auto future = promise->get_future();
