@@ -93,6 +93,21 @@ featureReader(const char* operation, std::function<T(const DataBlockParmVal&)> r
     };
 }
 
+// A reader for ask() of one number: parameter id of a RetParmVal reply.
+inline std::function<std::optional<int>(const std::shared_ptr<SysEx2Message>&)>
+featureNumberReader(const char* operation, uint8_t id)
+{
+    return featureReader<int>(operation,
+                              [id](const DataBlockParmVal& values) { return static_cast<int>(values.getInt(id)); });
+}
+
+// SetParmVal of one setting held in one byte. Callers refuse a value that
+// does not fit (fitsFeatureByte) first.
+inline std::shared_ptr<SysEx2Message> makeFeatureByteWrite(uint8_t id, int value)
+{
+    return makeFeatureWrite({{id, {static_cast<uint8_t>(value)}}});
+}
+
 // A write refused before anything is sent (a value its field cannot
 // carry): one ERROR line naming the operation and the reason, and false.
 inline std::future<bool> refuseWrite(const char* operation, const std::string& reason)

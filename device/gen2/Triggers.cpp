@@ -112,9 +112,7 @@ std::future<bool> SysEx2Device::setTriggerField(unsigned char id, int32_t System
 std::future<int> SysEx2Device::TriggerMode()
 {
     return ask<int>(makeFeatureRead({triggerModeParameter}),
-                    featureReader<int>("SysEx2Device::TriggerMode", [](const DataBlockParmVal& values) {
-                        return static_cast<int>(values.getInt(triggerModeParameter));
-                    }));
+                    featureNumberReader("SysEx2Device::TriggerMode", triggerModeParameter));
 }
 
 std::future<bool> SysEx2Device::SetTriggerMode(int mode)
@@ -122,7 +120,7 @@ std::future<bool> SysEx2Device::SetTriggerMode(int mode)
     constexpr const char* operation = "SysEx2Device::SetTriggerMode";
     if (!fitsFeatureByte(mode))
         return refuseWrite(operation, "trigger mode " + std::to_string(mode) + " is outside 0 to 127");
-    return write(makeFeatureWrite({{triggerModeParameter, {static_cast<uint8_t>(mode)}}}), operation, false);
+    return write(makeFeatureByteWrite(triggerModeParameter, mode), operation, false);
 }
 
 #define SYSEX2_DEFINE_TRIGGER_FIELD(Getter, Setter, parameter, field, minimum, maximum)              \
