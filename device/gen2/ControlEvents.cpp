@@ -5,6 +5,7 @@
 #include "device/gen2/ControlEventRecord.h"
 #include "device/gen2/FeatureRequest.h"
 #include "device/gen2/SysEx2Device.h"
+#include "device/sysex/AnswerWithin.h"
 #include "device/sysex/Logger.h"
 
 #include <iostream>
@@ -51,21 +52,6 @@ const char* sceneModeText(int mode)
         return "Scene mode: Always B";
     default:
         return nullptr;
-    }
-}
-
-// The helper's result within the wait, false otherwise.
-bool settledTrue(std::future<bool>& result, std::chrono::milliseconds wait)
-{
-    if (result.wait_for(wait) != std::future_status::ready)
-        return false;
-    try
-    {
-        return result.get();
-    }
-    catch (const std::future_error&)
-    {
-        return false;
     }
 }
 
@@ -168,8 +154,8 @@ std::future<bool> SysEx2Device::SetControlEvent(int port, Block block)
 
     auto first = SetControlEventHelper(port, sceneA, block, model);
     auto second = SetControlEventHelper(port, sceneB, block, model);
-    const bool firstOk = settledTrue(first, compositeWait);
-    const bool secondOk = settledTrue(second, compositeWait);
+    const bool firstOk = answerWithin(first, compositeWait).value_or(false);
+    const bool secondOk = answerWithin(second, compositeWait).value_or(false);
     for (const auto& [ok, name] : {std::pair{firstOk, "A"}, std::pair{secondOk, "B"}})
         if (!ok)
             defaultLogger.with("port", port).errorLine(std::string(operation) + ": scene " + name

@@ -5,6 +5,7 @@
 #include "device/gen2/FeatureRequest.h"
 #include "device/gen2/SysEx2Device.h"
 #include "device/gen2/TriggerTable.h"
+#include "device/sysex/AnswerWithin.h"
 #include "device/sysex/Logger.h"
 
 #include <iostream>
@@ -85,19 +86,9 @@ std::future<bool> SysEx2Device::setTriggerField(unsigned char id, int32_t System
     // One read-modify-write of a trigger at a time, or two setters would
     // each write back the trigger without the other's field.
     std::lock_guard<std::mutex> guard(triggerWriteMutex);
+    // A reply that was not the trigger is logged by the reader.
     auto current = readTrigger(id);
-    std::optional<SystemEvent> record;
-    if (current.wait_until(std::chrono::steady_clock::now() + triggerReadWait) == std::future_status::ready)
-    {
-        try
-        {
-            record = current.get();
-        }
-        catch (const std::future_error&)
-        {
-            // A reply that was not the trigger: logged by the reader.
-        }
-    }
+    std::optional<SystemEvent> record = answerWithin(current, triggerReadWait).value_or(std::nullopt);
     if (!record)
         return refuseWrite(operation, "the trigger's other fields could not be read from the interface");
 
