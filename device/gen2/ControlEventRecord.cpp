@@ -239,7 +239,7 @@ ControlEventRecords controlEventRecords(int port, int scene, const Block& block)
     return records;
 }
 
-std::shared_ptr<SysEx2Message> makeControlEventRequest(const ControlEventTarget& target, int scene)
+std::map<int, uint8_t> controlEventArguments(const ControlEventTarget& target, int scene)
 {
     std::map<int, uint8_t> args;
     if (!target.singleScene)
@@ -248,7 +248,12 @@ std::shared_ptr<SysEx2Message> makeControlEventRequest(const ControlEventTarget&
         args[buttonArgument] = static_cast<uint8_t>(target.port - (firstButtonPort - 1));
     else
         args[controlPortArgument] = static_cast<uint8_t>(target.port);
-    return makeFeatureRead({target.mainParm, target.companionParm}, args);
+    return args;
+}
+
+std::shared_ptr<SysEx2Message> makeControlEventRequest(const ControlEventTarget& target, int scene)
+{
+    return makeFeatureRead({target.mainParm, target.companionParm}, controlEventArguments(target, scene));
 }
 
 } // namespace Corvane

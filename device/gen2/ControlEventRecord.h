@@ -4,6 +4,7 @@
 #include "device/sysex/SysEx2Message.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +72,11 @@ struct ControlEventRecords
 };
 ControlEventRecords controlEventRecords(int port, int scene, const CorvaneDevice::SystemEventBlock& block);
 
-// The read request of one scene: the scene argument (left out for the
-// single-scene model), the input argument, and the main and companion
+// The arguments that address one scene of an input: the scene (left out
+// for the single-scene model) and the control port or the button.
+std::map<int, uint8_t> controlEventArguments(const ControlEventTarget& target, int scene);
+
+// The read request of one scene: its arguments, and the main and companion
 // records.
 std::shared_ptr<SysEx2Message> makeControlEventRequest(const ControlEventTarget& target, int scene);
 

@@ -5,6 +5,7 @@
 #include "device/gen2/ControlEventRecord.h"
 #include "device/gen2/FeatureRequest.h"
 #include "device/gen2/SysEx2Device.h"
+#include "device/sysex/AnswerWithin.h"
 #include "device/sysex/Logger.h"
 
 #include <iostream>
@@ -17,10 +18,6 @@ namespace
 {
 
 using Block = CorvaneDevice::SystemEventBlock;
-
-constexpr int sceneArgument = 2;
-constexpr int controlPortArgument = 4;
-constexpr int buttonArgument = 14;
 
 Block recordOf(const SysEx2Message& reply, uint8_t id)
 {
@@ -55,21 +52,6 @@ const char* sceneModeText(int mode)
         return "Scene mode: Always B";
     default:
         return nullptr;
-    }
-}
-
-// The helper's result within the wait, false otherwise.
-bool settledTrue(std::future<bool>& result, std::chrono::milliseconds wait)
-{
-    if (result.wait_for(wait) != std::future_status::ready)
-        return false;
-    try
-    {
-        return result.get();
-    }
-    catch (const std::future_error&)
-    {
-        return false;
     }
 }
 
@@ -131,21 +113,13 @@ std::future<bool> SysEx2Device::SetControlEventHelper(int port, int scene, Block
         return refuseWrite(operation, problem);
 
     const ControlEventTarget target = controlEventTarget(port, model);
-    std::map<int, uint8_t> args;
-    if (!target.singleScene)
-        args[sceneArgument] = static_cast<uint8_t>(scene);
-    if (target.isButton)
-        args[buttonArgument] = static_cast<uint8_t>(port - (firstButtonPort - 1));
-    else
-        args[controlPortArgument] = static_cast<uint8_t>(port);
-
     if (const char* text = sceneModeText(block.sceneChangeMode))
         std::cout << text << std::endl;
     const ControlEventRecords records = controlEventRecords(port, scene, block);
     auto request = makeFeatureWrite({{target.mainParm, encodeSystemEventBlock(records.mainN, model, records.main)},
                                      {target.companionParm,
                                       encodeSystemEventBlock(records.companionN, model, records.companion)}},
-                                    args);
+                                    controlEventArguments(target, scene));
 
     auto promise = std::make_shared<std::promise<bool>>();
     auto future = promise->get_future();
@@ -180,8 +154,8 @@ std::future<bool> SysEx2Device::SetControlEvent(int port, Block block)
 
     auto first = SetControlEventHelper(port, sceneA, block, model);
     auto second = SetControlEventHelper(port, sceneB, block, model);
-    const bool firstOk = settledTrue(first, compositeWait);
-    const bool secondOk = settledTrue(second, compositeWait);
+    const bool firstOk = answerWithin(first, compositeWait).value_or(false);
+    const bool secondOk = answerWithin(second, compositeWait).value_or(false);
     for (const auto& [ok, name] : {std::pair{firstOk, "A"}, std::pair{secondOk, "B"}})
         if (!ok)
             defaultLogger.with("port", port).errorLine(std::string(operation) + ": scene " + name

@@ -75,9 +75,7 @@ std::future<bool> SysEx2Device::ClearFailoverAlarm()
 
 std::future<int> SysEx2Device::FailoverMode()
 {
-    return ask<int>(makeFeatureRead({modeParameter}), featureReader<int>("SysEx2Device::FailoverMode", [](const DataBlockParmVal& values) {
-                        return static_cast<int>(values.getInt(modeParameter));
-                    }));
+    return ask<int>(makeFeatureRead({modeParameter}), featureNumberReader("SysEx2Device::FailoverMode", modeParameter));
 }
 
 std::future<bool> SysEx2Device::SetFailoverMode(int mode)
@@ -86,14 +84,13 @@ std::future<bool> SysEx2Device::SetFailoverMode(int mode)
     if (!fitsFeatureByte(mode))
         return refuseWrite(operation, "failover mode " + std::to_string(mode) + " is outside 0 to 127");
     std::cout << "TESTING SET FAILOVER MODE " << mode << std::endl;
-    return write(makeFeatureWrite({{modeParameter, {static_cast<uint8_t>(mode)}}}), operation, false);
+    return write(makeFeatureByteWrite(modeParameter, mode), operation, false);
 }
 
 std::future<int> SysEx2Device::FailoverFlags()
 {
-    return ask<int>(makeFeatureRead({flagsParameter}), featureReader<int>("SysEx2Device::FailoverFlags", [](const DataBlockParmVal& values) {
-                        return static_cast<int>(values.getInt(flagsParameter));
-                    }));
+    return ask<int>(makeFeatureRead({flagsParameter}),
+                    featureNumberReader("SysEx2Device::FailoverFlags", flagsParameter));
 }
 
 std::future<bool> SysEx2Device::SetFailoverFlags(int flags)
@@ -101,7 +98,7 @@ std::future<bool> SysEx2Device::SetFailoverFlags(int flags)
     constexpr const char* operation = "SysEx2Device::SetFailoverFlags";
     if (!fitsFeatureByte(flags))
         return refuseWrite(operation, "flags word " + std::to_string(flags) + " is outside 0 to 127");
-    return write(makeFeatureWrite({{flagsParameter, {static_cast<uint8_t>(flags)}}}), operation, false);
+    return write(makeFeatureByteWrite(flagsParameter, flags), operation, false);
 }
 
 std::future<bool> SysEx2Device::failoverFlag(int bit)

@@ -35,11 +35,14 @@ inline bool fitsFeatureByte(int value)
     return value >= 0 && value <= maxFeatureByte;
 }
 
-inline std::shared_ptr<SysEx2Message> makeFeatureRequest(int opcode, const std::map<int, uint8_t>& args)
+// Of the device-feature data type unless another is given (the MIDI
+// processor's operators and tables are MIDI features).
+inline std::shared_ptr<SysEx2Message> makeFeatureRequest(int opcode, const std::map<int, uint8_t>& args,
+                                                         int dataType = DataType::DeviceFeature)
 {
     auto request = std::make_shared<SysEx2Message>();
     request->opcode = opcode;
-    request->dataType = DataType::DeviceFeature;
+    request->dataType = dataType;
     if (!args.empty())
     {
         auto arguments = std::make_shared<DataBlockArgVal>();
@@ -51,9 +54,10 @@ inline std::shared_ptr<SysEx2Message> makeFeatureRequest(int opcode, const std::
 
 // GetParmVal of the parameters ids, in this order.
 inline std::shared_ptr<SysEx2Message> makeFeatureRead(std::vector<uint8_t> ids,
-                                                      const std::map<int, uint8_t>& args = {})
+                                                      const std::map<int, uint8_t>& args = {},
+                                                      int dataType = DataType::DeviceFeature)
 {
-    auto request = makeFeatureRequest(SXType::GetParmVal, args);
+    auto request = makeFeatureRequest(SXType::GetParmVal, args, dataType);
     auto list = std::make_shared<DataBlockParmList>();
     list->parmIds = std::move(ids);
     request->blocks[parameterBlockKey] = list;
@@ -62,9 +66,10 @@ inline std::shared_ptr<SysEx2Message> makeFeatureRead(std::vector<uint8_t> ids,
 
 // SetParmVal of the given values.
 inline std::shared_ptr<SysEx2Message> makeFeatureWrite(std::map<uint8_t, std::vector<uint8_t>> values,
-                                                       const std::map<int, uint8_t>& args = {})
+                                                       const std::map<int, uint8_t>& args = {},
+                                                       int dataType = DataType::DeviceFeature)
 {
-    auto request = makeFeatureRequest(SXType::SetParmVal, args);
+    auto request = makeFeatureRequest(SXType::SetParmVal, args, dataType);
     auto block = std::make_shared<DataBlockParmVal>();
     block->values = std::move(values);
     request->blocks[parameterBlockKey] = block;
@@ -86,6 +91,21 @@ featureReader(const char* operation, std::function<T(const DataBlockParmVal&)> r
         }
         return read(replyValues(*reply));
     };
+}
+
+// A reader for ask() of one number: parameter id of a RetParmVal reply.
+inline std::function<std::optional<int>(const std::shared_ptr<SysEx2Message>&)>
+featureNumberReader(const char* operation, uint8_t id)
+{
+    return featureReader<int>(operation,
+                              [id](const DataBlockParmVal& values) { return static_cast<int>(values.getInt(id)); });
+}
+
+// SetParmVal of one setting held in one byte. Callers refuse a value that
+// does not fit (fitsFeatureByte) first.
+inline std::shared_ptr<SysEx2Message> makeFeatureByteWrite(uint8_t id, int value)
+{
+    return makeFeatureWrite({{id, {static_cast<uint8_t>(value)}}});
 }
 
 // A write refused before anything is sent (a value its field cannot

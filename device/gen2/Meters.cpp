@@ -2,6 +2,7 @@
 // interface's meter notifications while someone has switched them on. Levels
 // reach the caller in dB, 8192 being 0 dB.
 #include "device/gen2/AudioRequests.h"
+#include "device/sysex/AnswerWithin.h"
 #include "device/sysex/Logger.h"
 
 #include <algorithm>
@@ -61,23 +62,6 @@ std::vector<double> interleaved(const std::vector<double>& first, const std::vec
         both.push_back(second[i]);
     }
     return both;
-}
-
-// The levels of a read that answered within its deadline; nothing when it
-// did not answer in time or failed.
-std::optional<std::vector<double>> levelsWithin(std::future<std::vector<double>>& read,
-                                                std::chrono::milliseconds deadline)
-{
-    if (read.wait_for(deadline) != std::future_status::ready)
-        return std::nullopt;
-    try
-    {
-        return read.get();
-    }
-    catch (const std::exception&)
-    {
-        return std::nullopt;
-    }
 }
 
 } // namespace
@@ -146,10 +130,10 @@ std::future<std::vector<double>> SysEx2Device::portMeters(int port, bool sourceS
 
     auto first = DestinationMetersHelper(port, firstMixerOutput);
     auto second = DestinationMetersHelper(port, secondMixerOutput);
-    auto firstLevels = levelsWithin(first, mixerOutputWait);
+    auto firstLevels = answerWithin(first, mixerOutputWait);
     if (!firstLevels)
         return makeReadyFuture(std::vector<double>{});
-    auto secondLevels = levelsWithin(second, mixerOutputWait);
+    auto secondLevels = answerWithin(second, mixerOutputWait);
     if (!secondLevels)
         return makeReadyFuture(std::vector<double>{});
     return makeReadyFuture(interleaved(*firstLevels, *secondLevels));

@@ -3,17 +3,10 @@
 #include "device/gen2/MidiProcessing.h"
 
 #include "device/gen2/ReplyValues.h"
-#include "device/sysex/DataBlockParmList.h"
 #include "device/sysex/SysExCodec.h"
 
 namespace Corvane
 {
-
-std::future<bool> SysEx2Device::refuseWrite(const char* operation, const std::string& reason)
-{
-    defaultLogger.errorLine(std::string(operation) + " refused: " + reason + "; nothing was sent");
-    return makeReadyFuture<bool>(false);
-}
 
 bool SysEx2Device::featuresWritten(int port, bool input, std::vector<CorvaneDevice::PortFeatures> features,
                                    std::chrono::milliseconds deadline)
@@ -38,13 +31,8 @@ namespace
 
 std::future<int> askMidiInfo(SysEx2Device* device, unsigned char parameter, const char* operation)
 {
-    auto request = std::make_shared<SysEx2Message>();
-    request->opcode = SXType::GetParmVal;
-    request->dataType = DataType::MIDIInfo;
-    auto list = std::make_shared<DataBlockParmList>();
-    list->parmIds.push_back(parameter);
-    request->blocks[parameterBlockKey] = list;
-    return device->askParameter<int>(request, parameter, &SysEx2Device::digitsOf, operation);
+    return device->askParameter<int>(makeFeatureRead({parameter}, {}, DataType::MIDIInfo), parameter,
+                                     &SysEx2Device::digitsOf, operation);
 }
 
 } // namespace

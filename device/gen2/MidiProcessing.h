@@ -4,6 +4,7 @@
 // reading one parameter of a reply without inventing a value, refusing a
 // write, and the free functions the algorithm and capacity operations use.
 
+#include "device/gen2/FeatureRequest.h"
 #include "device/gen2/SysEx2Device.h"
 #include "device/sysex/DataBlockParmVal.h"
 #include "device/sysex/Logger.h"

@@ -6,7 +6,6 @@
 #include "device/gen2/TaggedFields.h"
 
 #include "device/gen2/ReplyValues.h"
-#include "device/sysex/DataBlockArgVal.h"
 #include "device/sysex/DataBlockParmList.h"
 
 namespace Corvane
@@ -95,34 +94,20 @@ const std::vector<CorvaneDevice::PortFeatures> algorithmFeatures{
     CorvaneDevice::PortFeatures{0}, CorvaneDevice::PortFeatures{1}, CorvaneDevice::PortFeatures{2},
     CorvaneDevice::PortFeatures{3}, CorvaneDevice::PortFeatures{4}};
 
-std::shared_ptr<SysEx2Message> makeFeatureRequest(int opcode, int number)
+std::map<int, uint8_t> numberArgument(int number)
 {
-    auto request = std::make_shared<SysEx2Message>();
-    request->opcode = opcode;
-    request->dataType = DataType::MIDIFeature;
-    auto arguments = std::make_shared<DataBlockArgVal>();
-    arguments->args[operatorArgument] = static_cast<uint8_t>(number);
-    request->blocks[DataBlockArgVal::blockType] = arguments;
-    return request;
+    return {{operatorArgument, static_cast<uint8_t>(number)}};
 }
 
-std::shared_ptr<SysEx2Message> makeFeatureRead(const char* what, int number, uint8_t id)
+std::shared_ptr<SysEx2Message> makeOperatorRead(const char* what, int number, uint8_t id)
 {
     requireArgument(what, number);
-    auto request = makeFeatureRequest(SXType::GetParmVal, number);
-    auto list = std::make_shared<DataBlockParmList>();
-    list->parmIds.push_back(id);
-    request->blocks[parameterBlockKey] = list;
-    return request;
+    return makeFeatureRead({id}, numberArgument(number), DataType::MIDIFeature);
 }
 
-std::shared_ptr<SysEx2Message> makeFeatureWrite(int number, uint8_t id, std::vector<uint8_t> value)
+std::shared_ptr<SysEx2Message> makeOperatorWrite(int number, uint8_t id, std::vector<uint8_t> value)
 {
-    auto request = makeFeatureRequest(SXType::SetParmVal, number);
-    auto values = std::make_shared<DataBlockParmVal>();
-    values->values[id] = std::move(value);
-    request->blocks[parameterBlockKey] = values;
-    return request;
+    return makeFeatureWrite({{id, std::move(value)}}, numberArgument(number), DataType::MIDIFeature);
 }
 
 template <typename Record>
@@ -180,14 +165,14 @@ std::future<int> askAlgorithm(SysEx2Device* device, int port, unsigned char para
     std::future<CorvaneDevice::Record> SysEx2Device::Reader(int op)                                             \
     {                                                                                                            \
         return askParameter<CorvaneDevice::Record>(                                                              \
-            makeFeatureRead("operator number", op, id), id,                                                      \
+            makeOperatorRead("operator number", op, id), id,                                                     \
             [](const std::vector<uint8_t>& bytes) { return decodeTagged(bytes, table); }, "SysEx2Device::" #Reader); \
     }                                                                                                            \
     std::future<bool> SysEx2Device::Writer(int op, CorvaneDevice::Record record)                                \
     {                                                                                                            \
         if (auto refusal = operatorRefusal(op, record, table))                                                   \
             return refuseWrite("SysEx2Device::" #Writer, *refusal);                                              \
-        return write(makeFeatureWrite(op, id, encodeTagged(record, table)), "SysEx2Device::" #Writer, false);    \
+        return write(makeOperatorWrite(op, id, encodeTagged(record, table)), "SysEx2Device::" #Writer, false);   \
     }
 SYSEX2_AMP_OPERATOR_RECORDS(SYSEX2_DEFINE_OPERATOR_RECORD)
 #undef SYSEX2_DEFINE_OPERATOR_RECORD
@@ -197,14 +182,14 @@ SYSEX2_AMP_OPERATOR_RECORDS(SYSEX2_DEFINE_OPERATOR_RECORD)
     {                                                                                                            \
         const uint8_t parameter = settingParameter(which, id, secondId);                                         \
         return askParameter<Settings2x8>(                                                                        \
-            makeFeatureRead("operator number", op, parameter), parameter,                                        \
+            makeOperatorRead("operator number", op, parameter), parameter,                                       \
             [](const std::vector<uint8_t>& bytes) { return decodeTagged(bytes, table); }, "SysEx2Device::" #Reader); \
     }                                                                                                            \
     std::future<bool> SysEx2Device::Writer(int op, int which, Settings2x8 settings)                             \
     {                                                                                                            \
         if (auto refusal = operatorRefusal(op, settings, table))                                                 \
             return refuseWrite("SysEx2Device::" #Writer, *refusal);                                              \
-        return write(makeFeatureWrite(op, settingParameter(which, id, secondId), encodeTagged(settings, table)), \
+        return write(makeOperatorWrite(op, settingParameter(which, id, secondId), encodeTagged(settings, table)), \
                      "SysEx2Device::" #Writer, false);                                                           \
     }
 SYSEX2_AMP_OPERATOR_2X8(SYSEX2_DEFINE_OPERATOR_2X8)
@@ -213,7 +198,7 @@ SYSEX2_AMP_OPERATOR_2X8(SYSEX2_DEFINE_OPERATOR_2X8)
 std::future<std::vector<int>> SysEx2Device::AMPLookupTableGet(int table, int which)
 {
     const uint8_t parameter = tableParameter(which);
-    return askParameter<std::vector<int>>(makeFeatureRead("lookup table number", table, parameter), parameter,
+    return askParameter<std::vector<int>>(makeOperatorRead("lookup table number", table, parameter), parameter,
                                           decodeTable, "SysEx2Device::AMPLookupTableGet");
 }
 
@@ -224,7 +209,7 @@ std::future<bool> SysEx2Device::AMPLookupTableSet(int table, int which, std::vec
     std::vector<uint8_t> bytes{tableLeadingByte};
     for (int entry : values)
         bytes.push_back(static_cast<uint8_t>(entry));
-    return write(makeFeatureWrite(table, tableParameter(which), std::move(bytes)), "SysEx2Device::AMPLookupTableSet",
+    return write(makeOperatorWrite(table, tableParameter(which), std::move(bytes)), "SysEx2Device::AMPLookupTableSet",
                  false);
 }
 
@@ -238,7 +223,7 @@ std::future<bool> ampAlgorithmSet(SysEx2Device* device, int port, unsigned char 
     const char* operation = input ? "SysEx2Device::AMPAlgorithmInSet" : "SysEx2Device::AMPAlgorithmOutSet";
     for (auto refusal : {argumentRefusal("port number", port), argumentRefusal("algorithm", value)})
         if (refusal)
-            return SysEx2Device::refuseWrite(operation, *refusal);
+            return refuseWrite(operation, *refusal);
     if (!device->featuresWritten(port, input, algorithmFeatures,
                                  std::chrono::duration_cast<std::chrono::milliseconds>(
                                      SysEx2Device::algorithmFeatureWait)))

@@ -21,6 +21,25 @@ constexpr int levelArgument = 20;
 // How long the port choice waits for the model text.
 constexpr auto modelWait = std::chrono::milliseconds(500);
 
+// The mixer port and one of its input channels.
+std::optional<std::map<int, uint8_t>> mixerInputArguments(const char* operation, int mixerPort, int mixerInput)
+{
+    return Audio::carried(operation, {{Audio::portArgument, mixerPort, "mixer port"},
+                                      {Audio::inputArgument, mixerInput, "mixer input"}});
+}
+
+// The mixer port and one of its outputs; with the level selector for the
+// output level.
+std::optional<std::map<int, uint8_t>> mixerOutputArguments(const char* operation, int mixerPort, int output,
+                                                           bool level = false)
+{
+    auto arguments = Audio::carried(operation, {{Audio::portArgument, mixerPort, "mixer port"},
+                                                {Audio::outputArgument, output, "mixer output"}});
+    if (arguments && level)
+        (*arguments)[levelArgument] = 1;
+    return arguments;
+}
+
 } // namespace
 
 int SysEx2Device::mixerPortId()
@@ -42,8 +61,7 @@ int SysEx2Device::mixerPortId()
 #define SYSEX2_DEFINE_MIXER_READ(Name, Result, field)                                                              \
     std::future<Result> SysEx2Device::Name(int, int, int mixerInput)                                                \
     {                                                                                                               \
-        auto arguments = Audio::carried("SysEx2Device::" #Name, {{Audio::portArgument, mixerPortId(), "mixer port"}, \
-                                                                 {Audio::inputArgument, mixerInput, "mixer input"}}); \
+        auto arguments = mixerInputArguments("SysEx2Device::" #Name, mixerPortId(), mixerInput);                    \
         return readChannelSetting<Result>(std::move(arguments), inputSettingsParameter,                             \
                                           [](const ChannelSettings& s) { return static_cast<Result>(s.field); });   \
     }
@@ -53,8 +71,7 @@ SYSEX2_MIXER_INPUT_READS(SYSEX2_DEFINE_MIXER_READ)
 #define SYSEX2_DEFINE_MIXER_FLAG(Name, tag)                                                                         \
     std::future<bool> SysEx2Device::Name(int, int, int mixerInput, bool on)                                         \
     {                                                                                                               \
-        auto arguments = Audio::carried("SysEx2Device::" #Name, {{Audio::portArgument, mixerPortId(), "mixer port"}, \
-                                                                 {Audio::inputArgument, mixerInput, "mixer input"}}); \
+        auto arguments = mixerInputArguments("SysEx2Device::" #Name, mixerPortId(), mixerInput);                    \
         return writeChannelSetting(std::move(arguments), inputSettingsParameter, flagEntry(tag, on),                \
                                    "SysEx2Device::" #Name);                                                          \
     }
@@ -70,25 +87,20 @@ std::future<bool> SysEx2Device::SetMixerInputLevel(int, int, int mixerInput, dou
         Audio::logRefusal(operation, "a level that is not a number");
         return makeReadyFuture<bool>(false);
     }
-    auto arguments = Audio::carried(operation, {{Audio::portArgument, mixerPortId(), "mixer port"},
-                                                {Audio::inputArgument, mixerInput, "mixer input"}});
+    auto arguments = mixerInputArguments(operation, mixerPortId(), mixerInput);
     return writeChannelSetting(std::move(arguments), inputSettingsParameter, std::move(entry), operation);
 }
 
 std::future<bool> SysEx2Device::SetMixerInputPan(int, int, int mixerInput, int pan)
 {
     constexpr const char* operation = "SysEx2Device::SetMixerInputPan";
-    auto arguments = Audio::carried(operation, {{Audio::portArgument, mixerPortId(), "mixer port"},
-                                                {Audio::inputArgument, mixerInput, "mixer input"}});
+    auto arguments = mixerInputArguments(operation, mixerPortId(), mixerInput);
     return writeChannelSetting(std::move(arguments), inputSettingsParameter, panEntry(pan), operation);
 }
 
 std::future<double> SysEx2Device::MixerOutputLevel(int)
 {
-    auto arguments = Audio::carried("SysEx2Device::MixerOutputLevel",
-                                    {{Audio::portArgument, mixerPortId(), "mixer port"},
-                                     {Audio::outputArgument, levelOutput, "mixer output"},
-                                     {levelArgument, 1, "level selector"}});
+    auto arguments = mixerOutputArguments("SysEx2Device::MixerOutputLevel", mixerPortId(), levelOutput, true);
     return readChannelSetting<double>(std::move(arguments), outputSettingsParameter,
                                       [](const ChannelSettings& s) { return s.level; });
 }
@@ -102,17 +114,13 @@ std::future<bool> SysEx2Device::SetMixerOutputLevel(int, double level)
         Audio::logRefusal(operation, "a level that is not a number");
         return makeReadyFuture<bool>(false);
     }
-    auto arguments = Audio::carried(operation, {{Audio::portArgument, mixerPortId(), "mixer port"},
-                                                {Audio::outputArgument, levelOutput, "mixer output"},
-                                                {levelArgument, 1, "level selector"}});
+    auto arguments = mixerOutputArguments(operation, mixerPortId(), levelOutput, true);
     return writeChannelSetting(std::move(arguments), outputSettingsParameter, std::move(entry), operation);
 }
 
 std::future<bool> SysEx2Device::MixerOutputMuteStatus(int output)
 {
-    auto arguments = Audio::carried("SysEx2Device::MixerOutputMuteStatus",
-                                    {{Audio::portArgument, mixerPortId(), "mixer port"},
-                                     {Audio::outputArgument, output, "mixer output"}});
+    auto arguments = mixerOutputArguments("SysEx2Device::MixerOutputMuteStatus", mixerPortId(), output);
     return readChannelSetting<bool>(std::move(arguments), outputSettingsParameter,
                                     [](const ChannelSettings& s) { return s.mute; });
 }
@@ -120,8 +128,7 @@ std::future<bool> SysEx2Device::MixerOutputMuteStatus(int output)
 std::future<bool> SysEx2Device::SetMixerOutputMuteStatus(int output, bool mute)
 {
     constexpr const char* operation = "SysEx2Device::SetMixerOutputMuteStatus";
-    auto arguments = Audio::carried(operation, {{Audio::portArgument, mixerPortId(), "mixer port"},
-                                                {Audio::outputArgument, output, "mixer output"}});
+    auto arguments = mixerOutputArguments(operation, mixerPortId(), output);
     return writeChannelSetting(std::move(arguments), outputSettingsParameter, flagEntry(ChannelTag::mute, mute),
                                operation);
 }

@@ -4,8 +4,6 @@
 #include "device/gen2/MidiProcessing.h"
 
 #include "device/gen2/ReplyValues.h"
-#include "device/sysex/DataBlockArgVal.h"
-#include "device/sysex/DataBlockParmList.h"
 
 namespace Corvane
 {
@@ -54,15 +52,9 @@ CorvaneDevice::PanelButtonConfig defaultButton()
     return config;
 }
 
-std::shared_ptr<SysEx2Message> makeButtonRequest(int opcode, int button)
+std::map<int, uint8_t> buttonArguments(int button)
 {
-    auto request = std::make_shared<SysEx2Message>();
-    request->opcode = opcode;
-    request->dataType = DataType::DeviceFeature;
-    auto arguments = std::make_shared<DataBlockArgVal>();
-    arguments->args[buttonArgument] = static_cast<uint8_t>(button);
-    request->blocks[DataBlockArgVal::blockType] = arguments;
-    return request;
+    return {{buttonArgument, static_cast<uint8_t>(button)}};
 }
 
 std::optional<std::string> colourRefusal(const char* what, int colour)
@@ -77,10 +69,7 @@ std::optional<std::string> colourRefusal(const char* what, int colour)
 std::future<CorvaneDevice::PanelButtonConfig> SysEx2Device::PanelButtonConfiguration(int button)
 {
     requireArgument("button number", button);
-    auto request = makeButtonRequest(SXType::GetParmVal, button);
-    auto list = std::make_shared<DataBlockParmList>();
-    list->parmIds = {modeParameter, colourParameter, statusParameter};
-    request->blocks[parameterBlockKey] = list;
+    auto request = makeFeatureRead({modeParameter, colourParameter, statusParameter}, buttonArguments(button));
     return ask<CorvaneDevice::PanelButtonConfig>(
         request,
         [](const std::shared_ptr<SysEx2Message>& reply) -> std::optional<CorvaneDevice::PanelButtonConfig> {
@@ -118,17 +107,16 @@ std::future<bool> SysEx2Device::SetPanelButtonConfiguration(int button, const Co
         if (refusal)
             return refuseWrite(operation, *refusal);
 
-    auto request = makeButtonRequest(SXType::SetParmVal, button);
-    auto values = std::make_shared<DataBlockParmVal>();
-    values->values[modeParameter] = {
-        static_cast<uint8_t>((config.momentary ? momentaryBit : 0) | (config.enabled ? enabledBit : 0))};
     std::vector<uint8_t> colours(colourValueLength, 0);
     colours[inactiveColourByte] = codeOfColour(config.inactiveColor);
     colours[activeColourByte] = codeOfColour(config.activeColor);
-    values->values[colourParameter] = std::move(colours);
     // The state is the interface's to report; it is never written.
-    request->blocks[parameterBlockKey] = values;
-    return write(request, operation, false);
+    return write(makeFeatureWrite({{modeParameter,
+                                    {static_cast<uint8_t>((config.momentary ? momentaryBit : 0)
+                                                          | (config.enabled ? enabledBit : 0))}},
+                                   {colourParameter, std::move(colours)}},
+                                  buttonArguments(button)),
+                 operation, false);
 }
 
 } // namespace Corvane

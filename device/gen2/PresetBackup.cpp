@@ -4,6 +4,7 @@
 // a backup file's messages back, one per answer. Each transfer has a watcher
 // thread that ends it when the interface falls silent and writes the file,
 // so that no file is written on the thread that delivers messages.
+#include "device/gen2/FeatureRequest.h"
 #include "device/gen2/SysEx2Device.h"
 
 #include "device/sysex/DataBlockBulkHeader.h"
@@ -196,7 +197,7 @@ void SysEx2Device::onDumpRequestReply(const std::shared_ptr<PresetTransfer>& tra
         std::lock_guard<std::mutex> guard(transferMutex);
         if (transfer->phase != PresetTransfer::Phase::Running)
             return;
-        if (!reply->valid || reply->opcode != SXType::Ack || reply->errorCode != 0)
+        if (!isAccepted(*reply))
         {
             logLine(LogLevel::ERROR, "Got back ACK for Dump Request");
             transfer->settle(false);

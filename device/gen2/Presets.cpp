@@ -81,10 +81,7 @@ std::future<bool> SysEx2Device::SetPresetName(std::string name)
 
 std::future<int> SysEx2Device::GetScene()
 {
-    return ask<int>(makeFeatureRead({sceneParameter}),
-                    featureReader<int>("SysEx2Device::GetScene", [](const DataBlockParmVal& values) {
-                        return static_cast<int>(values.getInt(sceneParameter));
-                    }));
+    return ask<int>(makeFeatureRead({sceneParameter}), featureNumberReader("SysEx2Device::GetScene", sceneParameter));
 }
 
 std::future<bool> SysEx2Device::SetScene(int scene)
@@ -92,7 +89,7 @@ std::future<bool> SysEx2Device::SetScene(int scene)
     constexpr const char* operation = "SysEx2Device::SetScene";
     if (!fitsFeatureByte(scene))
         return refuseWrite(operation, "scene " + std::to_string(scene) + " is outside 0 to 127");
-    return write(makeFeatureWrite({{sceneParameter, {static_cast<uint8_t>(scene)}}}), operation, false);
+    return write(makeFeatureByteWrite(sceneParameter, scene), operation, false);
 }
 
 // The interface keeps its scenes itself; there is nothing to store here.

@@ -333,8 +333,6 @@ public:
                          std::chrono::milliseconds deadline);
     // A value's bytes as 7-bit digits, most significant first; 0 when empty.
     static int digitsOf(const std::vector<uint8_t>& bytes);
-    // Logs why a write was refused and answers false.
-    static std::future<bool> refuseWrite(const char* operation, const std::string& reason);
 
     // ---- Audio: sample rate, clock, mute, channels, mixer, meters, headphones, automation ----
     // A number that its field cannot carry (a port, channel or index outside

@@ -5,6 +5,7 @@
 #include "device/gen2/FeatureRequest.h"
 #include "device/gen2/SysEx2Device.h"
 #include "device/gen2/TriggerTable.h"
+#include "device/sysex/AnswerWithin.h"
 #include "device/sysex/Logger.h"
 
 #include <iostream>
@@ -85,19 +86,9 @@ std::future<bool> SysEx2Device::setTriggerField(unsigned char id, int32_t System
     // One read-modify-write of a trigger at a time, or two setters would
     // each write back the trigger without the other's field.
     std::lock_guard<std::mutex> guard(triggerWriteMutex);
+    // A reply that was not the trigger is logged by the reader.
     auto current = readTrigger(id);
-    std::optional<SystemEvent> record;
-    if (current.wait_until(std::chrono::steady_clock::now() + triggerReadWait) == std::future_status::ready)
-    {
-        try
-        {
-            record = current.get();
-        }
-        catch (const std::future_error&)
-        {
-            // A reply that was not the trigger: logged by the reader.
-        }
-    }
+    std::optional<SystemEvent> record = answerWithin(current, triggerReadWait).value_or(std::nullopt);
     if (!record)
         return refuseWrite(operation, "the trigger's other fields could not be read from the interface");
 
@@ -112,9 +103,7 @@ std::future<bool> SysEx2Device::setTriggerField(unsigned char id, int32_t System
 std::future<int> SysEx2Device::TriggerMode()
 {
     return ask<int>(makeFeatureRead({triggerModeParameter}),
-                    featureReader<int>("SysEx2Device::TriggerMode", [](const DataBlockParmVal& values) {
-                        return static_cast<int>(values.getInt(triggerModeParameter));
-                    }));
+                    featureNumberReader("SysEx2Device::TriggerMode", triggerModeParameter));
 }
 
 std::future<bool> SysEx2Device::SetTriggerMode(int mode)
@@ -122,7 +111,7 @@ std::future<bool> SysEx2Device::SetTriggerMode(int mode)
     constexpr const char* operation = "SysEx2Device::SetTriggerMode";
     if (!fitsFeatureByte(mode))
         return refuseWrite(operation, "trigger mode " + std::to_string(mode) + " is outside 0 to 127");
-    return write(makeFeatureWrite({{triggerModeParameter, {static_cast<uint8_t>(mode)}}}), operation, false);
+    return write(makeFeatureByteWrite(triggerModeParameter, mode), operation, false);
 }
 
 #define SYSEX2_DEFINE_TRIGGER_FIELD(Getter, Setter, parameter, field, minimum, maximum)              \
