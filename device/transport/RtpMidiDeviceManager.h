@@ -232,7 +232,7 @@ private:
     std::condition_variable mdnsWake;
     bool tickDue = false;
     // Keep run() of each I/O context waiting for work instead of returning
-    // when idle; released by stop() before the contexts go.
+    // when idle; stop() ends run() by stopping the contexts themselves.
     using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
     std::optional<WorkGuard> mdnsWork{mdnsIo.get_executor()};
     std::optional<WorkGuard> rtpWork{rtpIo.get_executor()};
