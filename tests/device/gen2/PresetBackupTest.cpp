@@ -2,6 +2,7 @@
 #include "device/sysex/SysExBackup.h"
 #include "support/Gen2Bench.h"
 #include "support/SysExFixtures.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +20,7 @@ namespace
 
 constexpr auto shortSilence = 300ms;
 
-// A directory of its own under the system's temporary directory, removed
-// with everything in it when the test ends.
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "lumaret-backup-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("no temporary directory");
-        path = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-    fs::path path;
-};
+using TemporaryDirectory = TestSupport::TemporaryFolder;
 
 std::vector<uint8_t> readFile(const std::string& path)
 {

@@ -6,6 +6,8 @@
 #include "tools/sim/SimPortLink.h"
 
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -126,30 +128,11 @@ inline std::string logText(const LogCapture& capture)
 }
 
 // A temporary data folder for one test, in place of the user's.
-class TemporaryDataHome
+struct TemporaryDataHome
 {
-public:
-    TemporaryDataHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumaret-devmgr-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            previous = old;
-        setenv("XDG_DATA_HOME", path.c_str(), 1);
-    }
-    ~TemporaryDataHome()
-    {
-        if (previous)
-            setenv("XDG_DATA_HOME", previous->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-
-private:
-    std::optional<std::string> previous;
+    TestSupport::TemporaryFolder folder;
+    TestSupport::ScopedEnv dataHome{"XDG_DATA_HOME", folder.path.c_str()};
+    const std::string& path = folder.path;
 };
 
 // One simulated interface on a virtual port of its own.
