@@ -79,6 +79,28 @@ void readBlocks(ReplyReader& reader, Records::AudioGlobalParm& parm, std::size_t
     printBlocks(parm, kept);
 }
 
+// What both format forms carry after their header: settingA and settingB,
+// each after two unused bytes, the block in force, then (in replies) the
+// block list, whose entries are blockBytes long in the reply's form.
+void readFormat(ReplyReader& reader, Records::AudioGlobalParm& parm, std::size_t blockBytes)
+{
+    reader.skip(2);
+    parm.settingA = seven(reader);
+    reader.skip(2);
+    parm.settingB = seven(reader);
+    parm.activeBlock = seven(reader);
+    readBlocks(reader, parm, blockBytes);
+}
+
+void putFormat(std::vector<uint8_t>& out, const Records::AudioGlobalParm& parm)
+{
+    out.insert(out.end(), {0, 0});
+    putByte(out, parm.settingA);
+    out.insert(out.end(), {0, 0});
+    putByte(out, parm.settingB);
+    putByte(out, parm.activeBlock);
+}
+
 void checkCount(std::size_t count, const char* what)
 {
     if (count > largestCount)
@@ -175,12 +197,8 @@ double meterLevel(uint32_t raw)
 Records::AudioGlobalParm decodeConfigInfo(ReplyReader& reader)
 {
     Records::AudioGlobalParm parm;
-    reader.skip(3);
-    parm.settingA = seven(reader);
-    reader.skip(2);
-    parm.settingB = seven(reader);
-    parm.activeBlock = seven(reader);
-    readBlocks(reader, parm, 4);
+    reader.skip(1);
+    readFormat(reader, parm, 4);
     return parm;
 }
 
@@ -189,12 +207,7 @@ Records::AudioGlobalParm decodeGlobalParm(ReplyReader& reader)
     Records::AudioGlobalParm parm;
     reader.skip(1);
     parm.globalWord = fourteen(reader);
-    reader.skip(2);
-    parm.settingA = seven(reader);
-    reader.skip(2);
-    parm.settingB = seven(reader);
-    parm.activeBlock = seven(reader);
-    readBlocks(reader, parm, 3);
+    readFormat(reader, parm, 3);
     return parm;
 }
 
@@ -364,21 +377,15 @@ int decodeScene(ReplyReader& reader)
 
 std::vector<uint8_t> configInfoPayload(const Records::AudioGlobalParm& parm)
 {
-    std::vector<uint8_t> out{version, 0, 0};
-    putByte(out, parm.settingA);
-    out.insert(out.end(), {0, 0});
-    putByte(out, parm.settingB);
-    putByte(out, parm.activeBlock);
+    std::vector<uint8_t> out{version};
+    putFormat(out, parm);
     return out;
 }
 
 std::vector<uint8_t> globalParmPayload(const Records::AudioGlobalParm& parm)
 {
-    std::vector<uint8_t> out{version, 0, 0, 0, 0};
-    putByte(out, parm.settingA);
-    out.insert(out.end(), {0, 0});
-    putByte(out, parm.settingB);
-    putByte(out, parm.activeBlock);
+    std::vector<uint8_t> out{version, 0, 0}; // globalWord is never sent
+    putFormat(out, parm);
     return out;
 }
 
