@@ -34,11 +34,6 @@ void putByte(std::vector<uint8_t>& out, int value)
     write7BitValue(out, static_cast<uint64_t>(value), 1);
 }
 
-void putSwitch(std::vector<uint8_t>& out, bool on)
-{
-    out.push_back(on ? 1 : 0);
-}
-
 // Count of entries the reply announces, checked against its own room before
 // anything is filled: the reader throws when the entries are not all there.
 void requireEntries(ReplyReader& reader, std::size_t count, std::size_t entryBytes)
@@ -108,23 +103,62 @@ void checkCount(std::size_t count, const char* what)
                                     + " entries; one count byte carries at most 127");
 }
 
-// The switches and values a mixer control carries, in flag order; the
-// output form has solo in three bytes and no mixer input byte.
-void readMixerFields(ReplyReader& reader, Records::MixerControlValue& value, bool outputForm)
+// One switch of a flag-driven record: the flag that says it is carried and
+// the field it fills. A row list is that record's wire order, read and
+// written from the same list. Each switch is one byte, except where the
+// record's output form widens it to outputWidth.
+template <class Value>
+struct SwitchRow
+{
+    uint8_t flag;
+    bool Value::*field;
+    std::size_t outputWidth = 1;
+};
+
+template <class Value, std::size_t N>
+void readSwitches(ReplyReader& reader, Value& value, uint8_t flags, const SwitchRow<Value> (&rows)[N],
+                  bool outputForm = false)
+{
+    for (const auto& row : rows)
+        if (flags & row.flag)
+            value.*row.field = reader.sevenBit(outputForm ? row.outputWidth : 1) != 0;
+}
+
+template <class Value, std::size_t N>
+void putSwitches(std::vector<uint8_t>& out, const Value& value, uint8_t flags, const SwitchRow<Value> (&rows)[N],
+                 bool outputForm = false)
+{
+    for (const auto& row : rows)
+        if (flags & row.flag)
+            write7BitValue(out, value.*row.field ? 1 : 0, outputForm ? row.outputWidth : 1);
+}
+
+using Detail = Records::AudioControlDetailValue;
+constexpr SwitchRow<Detail> detailSwitches[] = {
+    {Records::detailMute, &Detail::mute},
+    {Records::detailPhantomPower, &Detail::phantomPower},
+    {Records::detailHighImpedance, &Detail::highImpedance},
+    {Records::detailStereo, &Detail::stereo},
+};
+
+// The output form of a mixer control has solo in three bytes.
+using Mixer = Records::MixerControlValue;
+constexpr SwitchRow<Mixer> mixerSwitches[] = {
+    {Records::controlMute, &Mixer::mute},
+    {Records::controlSolo, &Mixer::solo, 3},
+    {Records::controlSwitchBit3, &Mixer::switchBit3},
+    {Records::controlStereo, &Mixer::stereo},
+    {Records::controlSwitchBit5, &Mixer::switchBit5},
+};
+
+// The values a mixer control carries, in flag order: level, the switches,
+// then pan.
+void readMixerFields(ReplyReader& reader, Mixer& value, bool outputForm)
 {
     const uint8_t flags = value.controlFlags;
     if (flags & Records::controlLevel)
         value.level = readSigned(reader);
-    if (flags & Records::controlMute)
-        value.mute = reader.sevenBit(1) != 0;
-    if (flags & Records::controlSolo)
-        value.solo = reader.sevenBit(outputForm ? 3 : 1) != 0;
-    if (flags & Records::controlSwitchBit3)
-        value.switchBit3 = reader.sevenBit(1) != 0;
-    if (flags & Records::controlStereo)
-        value.stereo = reader.sevenBit(1) != 0;
-    if (flags & Records::controlSwitchBit5)
-        value.switchBit5 = reader.sevenBit(1) != 0;
+    readSwitches(reader, value, flags, mixerSwitches, outputForm);
     if (flags & Records::controlPan)
     {
         value.pan = readSigned(reader);
@@ -132,25 +166,12 @@ void readMixerFields(ReplyReader& reader, Records::MixerControlValue& value, boo
     }
 }
 
-void putMixerFields(std::vector<uint8_t>& out, const Records::MixerControlValue& value, bool outputForm)
+void putMixerFields(std::vector<uint8_t>& out, const Mixer& value, bool outputForm)
 {
     const uint8_t flags = value.controlFlags;
     if (flags & Records::controlLevel)
         putSigned(out, value.level);
-    if (flags & Records::controlMute)
-        putSwitch(out, value.mute);
-    if (flags & Records::controlSolo)
-    {
-        if (outputForm)
-            out.insert(out.end(), {0, 0});
-        putSwitch(out, value.solo);
-    }
-    if (flags & Records::controlSwitchBit3)
-        putSwitch(out, value.switchBit3);
-    if (flags & Records::controlStereo)
-        putSwitch(out, value.stereo);
-    if (flags & Records::controlSwitchBit5)
-        putSwitch(out, value.switchBit5);
+    putSwitches(out, value, flags, mixerSwitches, outputForm);
     if (flags & Records::controlPan)
     {
         putSigned(out, value.pan);
@@ -252,14 +273,7 @@ Records::AudioControlDetailValue decodeControlDetail(ReplyReader& reader)
         value.level = readSigned(reader);
         value.secondValue = readSigned(reader);
     }
-    if (value.detailFlags & Records::detailMute)
-        value.mute = reader.sevenBit(1) != 0;
-    if (value.detailFlags & Records::detailPhantomPower)
-        value.phantomPower = reader.sevenBit(1) != 0;
-    if (value.detailFlags & Records::detailHighImpedance)
-        value.highImpedance = reader.sevenBit(1) != 0;
-    if (value.detailFlags & Records::detailStereo)
-        value.stereo = reader.sevenBit(1) != 0;
+    readSwitches(reader, value, value.detailFlags, detailSwitches);
     return value;
 }
 
@@ -409,14 +423,7 @@ std::vector<uint8_t> controlDetailPayload(const Records::AudioControlDetailValue
         putSigned(out, value.level);
         putSigned(out, value.secondValue);
     }
-    if (value.detailFlags & Records::detailMute)
-        putSwitch(out, value.mute);
-    if (value.detailFlags & Records::detailPhantomPower)
-        putSwitch(out, value.phantomPower);
-    if (value.detailFlags & Records::detailHighImpedance)
-        putSwitch(out, value.highImpedance);
-    if (value.detailFlags & Records::detailStereo)
-        putSwitch(out, value.stereo);
+    putSwitches(out, value, value.detailFlags, detailSwitches);
     return out;
 }
 
