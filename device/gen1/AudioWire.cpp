@@ -18,6 +18,9 @@ constexpr uint8_t version = 1;
 constexpr uint8_t detailKindValues = 6; // the only detail kind that carries values
 constexpr std::size_t largestCount = 127; // one 7-bit count byte
 constexpr std::size_t mixerMeterHeader = 5; // port and three bytes after the version
+constexpr double floorLevel = -60.0;
+constexpr int16_t floorField = -32767;
+constexpr double fieldStepsPerDecibel = 256.0;
 
 uint8_t seven(ReplyReader& reader)
 {
@@ -211,6 +214,16 @@ int16_t readSigned(ReplyReader& reader)
 double meterLevel(uint32_t raw)
 {
     return 20.0 * std::log10(static_cast<double>(std::max<uint32_t>(raw, 1)) * 0.0001220703125);
+}
+
+int16_t levelField(double decibels)
+{
+    return decibels > floorLevel ? static_cast<int16_t>(decibels * fieldStepsPerDecibel) : floorField;
+}
+
+double levelDecibels(int16_t field)
+{
+    return field / fieldStepsPerDecibel;
 }
 
 // --- Reply decoders ---
