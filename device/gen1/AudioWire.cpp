@@ -18,6 +18,9 @@ constexpr uint8_t version = 1;
 constexpr uint8_t detailKindValues = 6; // the only detail kind that carries values
 constexpr std::size_t largestCount = 127; // one 7-bit count byte
 constexpr std::size_t mixerMeterHeader = 5; // port and three bytes after the version
+constexpr double floorLevel = -60.0;
+constexpr int16_t floorField = -32767;
+constexpr double fieldStepsPerDecibel = 256.0;
 
 uint8_t seven(ReplyReader& reader)
 {
@@ -32,11 +35,6 @@ uint16_t fourteen(ReplyReader& reader)
 void putByte(std::vector<uint8_t>& out, int value)
 {
     write7BitValue(out, static_cast<uint64_t>(value), 1);
-}
-
-void putSwitch(std::vector<uint8_t>& out, bool on)
-{
-    out.push_back(on ? 1 : 0);
 }
 
 // Count of entries the reply announces, checked against its own room before
@@ -79,6 +77,28 @@ void readBlocks(ReplyReader& reader, Records::AudioGlobalParm& parm, std::size_t
     printBlocks(parm, kept);
 }
 
+// What both format forms carry after their header: settingA and settingB,
+// each after two unused bytes, the block in force, then (in replies) the
+// block list, whose entries are blockBytes long in the reply's form.
+void readFormat(ReplyReader& reader, Records::AudioGlobalParm& parm, std::size_t blockBytes)
+{
+    reader.skip(2);
+    parm.settingA = seven(reader);
+    reader.skip(2);
+    parm.settingB = seven(reader);
+    parm.activeBlock = seven(reader);
+    readBlocks(reader, parm, blockBytes);
+}
+
+void putFormat(std::vector<uint8_t>& out, const Records::AudioGlobalParm& parm)
+{
+    out.insert(out.end(), {0, 0});
+    putByte(out, parm.settingA);
+    out.insert(out.end(), {0, 0});
+    putByte(out, parm.settingB);
+    putByte(out, parm.activeBlock);
+}
+
 void checkCount(std::size_t count, const char* what)
 {
     if (count > largestCount)
@@ -86,23 +106,62 @@ void checkCount(std::size_t count, const char* what)
                                     + " entries; one count byte carries at most 127");
 }
 
-// The switches and values a mixer control carries, in flag order; the
-// output form has solo in three bytes and no mixer input byte.
-void readMixerFields(ReplyReader& reader, Records::MixerControlValue& value, bool outputForm)
+// One switch of a flag-driven record: the flag that says it is carried and
+// the field it fills. A row list is that record's wire order, read and
+// written from the same list. Each switch is one byte, except where the
+// record's output form widens it to outputWidth.
+template <class Value>
+struct SwitchRow
+{
+    uint8_t flag;
+    bool Value::*field;
+    std::size_t outputWidth = 1;
+};
+
+template <class Value, std::size_t N>
+void readSwitches(ReplyReader& reader, Value& value, uint8_t flags, const SwitchRow<Value> (&rows)[N],
+                  bool outputForm = false)
+{
+    for (const auto& row : rows)
+        if (flags & row.flag)
+            value.*row.field = reader.sevenBit(outputForm ? row.outputWidth : 1) != 0;
+}
+
+template <class Value, std::size_t N>
+void putSwitches(std::vector<uint8_t>& out, const Value& value, uint8_t flags, const SwitchRow<Value> (&rows)[N],
+                 bool outputForm = false)
+{
+    for (const auto& row : rows)
+        if (flags & row.flag)
+            write7BitValue(out, value.*row.field ? 1 : 0, outputForm ? row.outputWidth : 1);
+}
+
+using Detail = Records::AudioControlDetailValue;
+constexpr SwitchRow<Detail> detailSwitches[] = {
+    {Records::detailMute, &Detail::mute},
+    {Records::detailPhantomPower, &Detail::phantomPower},
+    {Records::detailHighImpedance, &Detail::highImpedance},
+    {Records::detailStereo, &Detail::stereo},
+};
+
+// The output form of a mixer control has solo in three bytes.
+using Mixer = Records::MixerControlValue;
+constexpr SwitchRow<Mixer> mixerSwitches[] = {
+    {Records::controlMute, &Mixer::mute},
+    {Records::controlSolo, &Mixer::solo, 3},
+    {Records::controlSwitchBit3, &Mixer::switchBit3},
+    {Records::controlStereo, &Mixer::stereo},
+    {Records::controlSwitchBit5, &Mixer::switchBit5},
+};
+
+// The values a mixer control carries, in flag order: level, the switches,
+// then pan.
+void readMixerFields(ReplyReader& reader, Mixer& value, bool outputForm)
 {
     const uint8_t flags = value.controlFlags;
     if (flags & Records::controlLevel)
         value.level = readSigned(reader);
-    if (flags & Records::controlMute)
-        value.mute = reader.sevenBit(1) != 0;
-    if (flags & Records::controlSolo)
-        value.solo = reader.sevenBit(outputForm ? 3 : 1) != 0;
-    if (flags & Records::controlSwitchBit3)
-        value.switchBit3 = reader.sevenBit(1) != 0;
-    if (flags & Records::controlStereo)
-        value.stereo = reader.sevenBit(1) != 0;
-    if (flags & Records::controlSwitchBit5)
-        value.switchBit5 = reader.sevenBit(1) != 0;
+    readSwitches(reader, value, flags, mixerSwitches, outputForm);
     if (flags & Records::controlPan)
     {
         value.pan = readSigned(reader);
@@ -110,25 +169,12 @@ void readMixerFields(ReplyReader& reader, Records::MixerControlValue& value, boo
     }
 }
 
-void putMixerFields(std::vector<uint8_t>& out, const Records::MixerControlValue& value, bool outputForm)
+void putMixerFields(std::vector<uint8_t>& out, const Mixer& value, bool outputForm)
 {
     const uint8_t flags = value.controlFlags;
     if (flags & Records::controlLevel)
         putSigned(out, value.level);
-    if (flags & Records::controlMute)
-        putSwitch(out, value.mute);
-    if (flags & Records::controlSolo)
-    {
-        if (outputForm)
-            out.insert(out.end(), {0, 0});
-        putSwitch(out, value.solo);
-    }
-    if (flags & Records::controlSwitchBit3)
-        putSwitch(out, value.switchBit3);
-    if (flags & Records::controlStereo)
-        putSwitch(out, value.stereo);
-    if (flags & Records::controlSwitchBit5)
-        putSwitch(out, value.switchBit5);
+    putSwitches(out, value, flags, mixerSwitches, outputForm);
     if (flags & Records::controlPan)
     {
         putSigned(out, value.pan);
@@ -170,17 +216,23 @@ double meterLevel(uint32_t raw)
     return 20.0 * std::log10(static_cast<double>(std::max<uint32_t>(raw, 1)) * 0.0001220703125);
 }
 
+int16_t levelField(double decibels)
+{
+    return decibels > floorLevel ? static_cast<int16_t>(decibels * fieldStepsPerDecibel) : floorField;
+}
+
+double levelDecibels(int16_t field)
+{
+    return field / fieldStepsPerDecibel;
+}
+
 // --- Reply decoders ---
 
 Records::AudioGlobalParm decodeConfigInfo(ReplyReader& reader)
 {
     Records::AudioGlobalParm parm;
-    reader.skip(3);
-    parm.settingA = seven(reader);
-    reader.skip(2);
-    parm.settingB = seven(reader);
-    parm.activeBlock = seven(reader);
-    readBlocks(reader, parm, 4);
+    reader.skip(1);
+    readFormat(reader, parm, 4);
     return parm;
 }
 
@@ -189,12 +241,7 @@ Records::AudioGlobalParm decodeGlobalParm(ReplyReader& reader)
     Records::AudioGlobalParm parm;
     reader.skip(1);
     parm.globalWord = fourteen(reader);
-    reader.skip(2);
-    parm.settingA = seven(reader);
-    reader.skip(2);
-    parm.settingB = seven(reader);
-    parm.activeBlock = seven(reader);
-    readBlocks(reader, parm, 3);
+    readFormat(reader, parm, 3);
     return parm;
 }
 
@@ -239,14 +286,7 @@ Records::AudioControlDetailValue decodeControlDetail(ReplyReader& reader)
         value.level = readSigned(reader);
         value.secondValue = readSigned(reader);
     }
-    if (value.detailFlags & Records::detailMute)
-        value.mute = reader.sevenBit(1) != 0;
-    if (value.detailFlags & Records::detailPhantomPower)
-        value.phantomPower = reader.sevenBit(1) != 0;
-    if (value.detailFlags & Records::detailHighImpedance)
-        value.highImpedance = reader.sevenBit(1) != 0;
-    if (value.detailFlags & Records::detailStereo)
-        value.stereo = reader.sevenBit(1) != 0;
+    readSwitches(reader, value, value.detailFlags, detailSwitches);
     return value;
 }
 
@@ -364,21 +404,15 @@ int decodeScene(ReplyReader& reader)
 
 std::vector<uint8_t> configInfoPayload(const Records::AudioGlobalParm& parm)
 {
-    std::vector<uint8_t> out{version, 0, 0};
-    putByte(out, parm.settingA);
-    out.insert(out.end(), {0, 0});
-    putByte(out, parm.settingB);
-    putByte(out, parm.activeBlock);
+    std::vector<uint8_t> out{version};
+    putFormat(out, parm);
     return out;
 }
 
 std::vector<uint8_t> globalParmPayload(const Records::AudioGlobalParm& parm)
 {
-    std::vector<uint8_t> out{version, 0, 0, 0, 0};
-    putByte(out, parm.settingA);
-    out.insert(out.end(), {0, 0});
-    putByte(out, parm.settingB);
-    putByte(out, parm.activeBlock);
+    std::vector<uint8_t> out{version, 0, 0}; // globalWord is never sent
+    putFormat(out, parm);
     return out;
 }
 
@@ -402,14 +436,7 @@ std::vector<uint8_t> controlDetailPayload(const Records::AudioControlDetailValue
         putSigned(out, value.level);
         putSigned(out, value.secondValue);
     }
-    if (value.detailFlags & Records::detailMute)
-        putSwitch(out, value.mute);
-    if (value.detailFlags & Records::detailPhantomPower)
-        putSwitch(out, value.phantomPower);
-    if (value.detailFlags & Records::detailHighImpedance)
-        putSwitch(out, value.highImpedance);
-    if (value.detailFlags & Records::detailStereo)
-        putSwitch(out, value.stereo);
+    putSwitches(out, value, value.detailFlags, detailSwitches);
     return out;
 }
 

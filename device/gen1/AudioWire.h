@@ -33,6 +33,12 @@ void putSigned(std::vector<uint8_t>& out, int16_t value);
 int16_t readSigned(ReplyReader& reader);
 // A 14-bit meter value in dB: 20 log10(max(v, 1) / 8192).
 double meterLevel(uint32_t raw);
+// A level in dB as its 16-bit field of 1/256 dB; -60 dB and below (and
+// not-a-number) go out as the floor field, -32767. Callers bound the level
+// first so that it fits the field.
+int16_t levelField(double decibels);
+// A level field back in dB.
+double levelDecibels(int16_t field);
 
 // --- Reply decoders (the version byte first, skipped unchecked) ---
 

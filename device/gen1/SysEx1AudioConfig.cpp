@@ -50,9 +50,10 @@ const SysEx1AudioRecords::AudioConfigBlock* blockInForce(const SysEx1AudioRecord
 
 bool refusedByInterface(const SysEx1Message& reply, const SysEx1Command& command)
 {
-    if (reply.command != sysEx1AckCommand || reply.data.size() < 3 || reply.data[2] == 0)
+    const uint8_t code = SysEx1Device::refusalCode(reply);
+    if (code == 0)
         return false;
-    LogStream::create(LogLevel::ERROR) << DeviceErrorReply(command.name, reply.data[2]).what();
+    LogStream::create(LogLevel::ERROR) << DeviceErrorReply(command.name, code).what();
     return true;
 }
 } // namespace

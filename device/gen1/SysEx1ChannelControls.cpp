@@ -24,11 +24,9 @@ constexpr const char* writeLine = "Timeout while waiting for SetAudioControlDeta
 constexpr int sourceMeters = 1;
 constexpr int destinationMeters = 2;
 
-// Levels in dB: the lowest that is sent as such, the floor sent for
-// anything at or below it, the lowest a caller may ask for, and the first
-// that no longer fits the 16-bit field of 1/256 dB.
-constexpr double floorLevel = -60.0;
-constexpr int16_t floorField = -32767;
+// Levels in dB: the lowest a caller may ask for, and the first that no
+// longer fits the 16-bit field of 1/256 dB (AudioWire::levelField sends
+// anything at or below -60 as the floor).
 constexpr double lowestLevel = -128.0;
 constexpr double levelLimit = 128.0;
 
@@ -123,7 +121,7 @@ std::future<double> SysEx1Device::VolumeLevel(int portId, int isOutput, int chan
         [&]
         {
             const auto value = awaitRead(GetAudioControlDetailValue(portId, isOutput, channel), readLine);
-            return value ? value->level * 0.00390625 : 0.0;
+            return value ? AudioWire::levelDecibels(value->level) : 0.0;
         });
 }
 
@@ -144,7 +142,7 @@ std::future<bool> SysEx1Device::SetVolumeLevel(int portId, int isOutput, int cha
                 LogStream::create(LogLevel::ERROR) << "Input too low, setting to -128";
                 level = lowestLevel;
             }
-            const int16_t field = level <= floorLevel ? floorField : static_cast<int16_t>(level * 256.0);
+            const int16_t field = AudioWire::levelField(level);
             return changeChannel(*this, "SetVolumeLevel", detailLevel, portId, isOutput, channel,
                                  [field](AudioControlDetailValue& value) { value.level = field; });
         });

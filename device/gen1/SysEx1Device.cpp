@@ -29,6 +29,11 @@ std::shared_ptr<SysEx1Message> SysEx1Device::castReply(std::shared_ptr<SysExMess
     return message;
 }
 
+uint8_t SysEx1Device::refusalCode(const SysEx1Message& reply)
+{
+    return reply.command == sysEx1AckCommand && reply.data.size() >= 3 ? reply.data[2] : 0;
+}
+
 std::future<bool> SysEx1Device::sendSet(const SysEx1Command& command, std::vector<uint8_t> payload)
 {
     auto promise = std::make_shared<std::promise<bool>>();
@@ -44,10 +49,9 @@ std::future<bool> SysEx1Device::sendSet(const SysEx1Command& command, std::vecto
             // An acknowledgement with a non-zero error code says the
             // interface did not take the setting; reporting it as done
             // would hide a lost change from the user.
-            if (message.command == sysEx1AckCommand && message.data.size() >= 3 && message.data[2] != 0)
+            if (const uint8_t code = refusalCode(message))
             {
-                LogStream::create(LogLevel::ERROR)
-                    << DeviceErrorReply(command.name, message.data[2]).what();
+                LogStream::create(LogLevel::ERROR) << DeviceErrorReply(command.name, code).what();
                 promise->set_value(false);
                 return;
             }

@@ -67,6 +67,9 @@ public:
     // Copies a received message into a first-generation message and logs at
     // ERROR when its command is not the expected one; decoding goes on.
     static std::shared_ptr<SysEx1Message> castReply(std::shared_ptr<SysExMessage> reply, int expectedCommand);
+    // The error code of an acknowledgement by which the interface refuses a
+    // request; 0 for every other reply.
+    static uint8_t refusalCode(const SysEx1Message& reply);
 
     // Waits for one request until replyDeadline from now. On time-out logs
     // timeoutText at ERROR and answers nothing; an exception in the future
@@ -434,9 +437,9 @@ std::future<T> SysEx1Device::sendGet(const SysEx1Command& command, std::vector<u
         [promise, command, decode = std::move(decode)](std::shared_ptr<SysExMessage> reply)
         {
             auto message = castReply(std::move(reply), command.reply);
-            if (message->command == sysEx1AckCommand && message->data.size() >= 3 && message->data[2] != 0)
+            if (const uint8_t code = refusalCode(*message))
             {
-                DeviceErrorReply error(command.name, message->data[2]);
+                DeviceErrorReply error(command.name, code);
                 LogStream::create(LogLevel::ERROR) << error.what();
                 promise->set_exception(std::make_exception_ptr(error));
                 return;

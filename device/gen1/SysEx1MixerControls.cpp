@@ -24,14 +24,12 @@ using Control = SysEx1AudioRecords::MixerControlValue;
 constexpr int firstMixerOutput = 1;
 
 // Levels in dB: the input level is held to at most +6 and at least -128;
-// the output level must lie within -129 to 0; anything at or below -60
-// goes out as the floor.
+// the output level must lie within -129 to 0 (AudioWire::levelField sends
+// anything at or below -60 as the floor).
 constexpr double inputLevelCeiling = 6.0;
 constexpr double inputLevelLowest = -128.0;
 constexpr double outputLevelHighest = 0.0;
 constexpr double outputLevelLowest = -129.0;
-constexpr double floorLevel = -60.0;
-constexpr int16_t floorField = -32767;
 constexpr int panLimit = 127;
 
 // The two forms of a control: the names that its time-out lines carry.
@@ -63,11 +61,6 @@ std::string whileWaiting(const char* request)
 std::string waiting(const char* request)
 {
     return std::string("Timeout waiting for ") + request;
-}
-
-int16_t levelField(double level)
-{
-    return level > floorLevel ? static_cast<int16_t>(level * 256.0) : floorField; // not-a-number too
 }
 
 // Read, change, write back. A value whose flag the control does not report
@@ -135,7 +128,7 @@ std::future<double> SysEx1Device::MixerInputLevel(int portId, int mixerOutputNum
         {
             const auto value = awaitRead(GetMixerInputControlValue(portId, mixerOutputNumber, mixerInputNumber),
                                          whileWaiting(inputForm.read));
-            return value ? value->level * 0.00390625 : 0.0;
+            return value ? AudioWire::levelDecibels(value->level) : 0.0;
         });
 }
 
@@ -152,7 +145,7 @@ std::future<bool> SysEx1Device::SetMixerInputLevel(int portId, int mixerOutputNu
                 LogStream::create(LogLevel::ERROR) << "Input too low, setting to -128";
                 level = inputLevelLowest;
             }
-            const int16_t field = levelField(level);
+            const int16_t field = AudioWire::levelField(level);
             return changeControl(
                 "SetMixerInputLevel", controlLevel, inputForm,
                 GetMixerInputControlValue(portId, mixerOutputNumber, mixerInputNumber),
@@ -252,7 +245,7 @@ std::future<double> SysEx1Device::MixerOutputLevel(int portId)
         {
             const auto value =
                 awaitRead(GetMixerOutputControlValue(portId, firstMixerOutput), whileWaiting(outputForm.read));
-            return value ? value->level * 0.00390625 : 0.0;
+            return value ? AudioWire::levelDecibels(value->level) : 0.0;
         });
 }
 
@@ -265,7 +258,7 @@ std::future<bool> SysEx1Device::SetMixerOutputLevel(int portId, double level)
         LogStream::create(LogLevel::ERROR) << "Input not within range.";
         return makeReadyFuture(false);
     }
-    const int16_t field = levelField(level);
+    const int16_t field = AudioWire::levelField(level);
     const bool done = changeControl(
         "SetMixerOutputLevel", controlLevel, outputForm, GetMixerOutputControlValue(portId, firstMixerOutput),
         [this](MixerControlValue value) { return SetMixerOutputControlValue(std::move(value)); },

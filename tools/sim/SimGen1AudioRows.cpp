@@ -57,11 +57,6 @@ struct Fields
     bool complete() const { return ok && at == bytes.size(); }
 };
 
-void putSigned(std::vector<uint8_t>& out, int16_t value)
-{
-    put7(out, static_cast<uint64_t>(static_cast<int64_t>(value)), 3); // sign-extended: -1 is 7F 7F 7F
-}
-
 void putPort(std::vector<uint8_t>& out, int port)
 {
     put7(out, static_cast<uint64_t>(port), 2);
@@ -147,8 +142,8 @@ Payload channelControl(SimState& state, const std::vector<uint8_t>& payload)
     out.push_back(c.flags);
     if (c.flags & 0x01)
     {
-        putSigned(out, c.level);
-        putSigned(out, c.secondValue);
+        writeSigned16(out, c.level);
+        writeSigned16(out, c.secondValue);
     }
     for (auto [bit, on] : {std::pair{0x02, c.mute}, {0x04, c.phantomPower}, {0x08, c.highImpedance}, {0x10, c.stereo}})
         if (c.flags & bit)
@@ -371,7 +366,7 @@ void putControl(std::vector<uint8_t>& out, const Gen1MixerControl& c, bool outpu
 {
     out.push_back(c.flags);
     if (c.flags & 0x01)
-        putSigned(out, c.level);
+        writeSigned16(out, c.level);
     if (c.flags & 0x02)
         out.push_back(c.mute ? 1 : 0);
     if (c.flags & 0x04)
@@ -384,7 +379,7 @@ void putControl(std::vector<uint8_t>& out, const Gen1MixerControl& c, bool outpu
         out.push_back(c.switchBit5 ? 1 : 0);
     if (c.flags & 0x40)
     {
-        putSigned(out, c.pan);
+        writeSigned16(out, c.pan);
         out.push_back(c.panExtra);
     }
 }
