@@ -144,7 +144,7 @@ TEST_F(MessagePathTest, StaleAndUnknownIndicesLogTheirLines)
     auto noIndex = CefProcessMessage::Create("FunctionReturn");
     noIndex->GetArgumentList()->SetString(0, "7");
     ASSERT_TRUE(harness->send(noIndex));
-    EXPECT_TRUE(harness->waitForLog("[IPC] [ERROR] No operation index given in IPC message back to renderer"));
+    EXPECT_TRUE(harness->waitForLog("[IPC] [ERROR] No operation index specified in IPC message back to renderer"));
     EXPECT_EQ(harness->evalJson("results.length"), "1");
 
     // A reload makes every earlier index stale.

@@ -175,7 +175,7 @@ TEST_F(RendererAppTest, RepliesWithoutAnIntIndexLogTheErrorLine)
         logLines.clear();
         EXPECT_FALSE(reply(message));
         ASSERT_EQ(logLines.size(), 1u);
-        EXPECT_EQ(logLines[0], "ERROR IPC No operation index given in IPC message back to renderer");
+        EXPECT_EQ(logLines[0], "ERROR IPC No operation index specified in IPC message back to renderer");
     }
     logLines.clear();
     EXPECT_FALSE(reply(CefProcessMessage::Create("Other")));
