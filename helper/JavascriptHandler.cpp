@@ -89,12 +89,18 @@ bool JavascriptHandler::sendFunctionCall(const std::string& name, CefRefPtr<CefV
             return false;
         }
     }
-    auto now = std::chrono::steady_clock::now();
-    releaseStaleCallbacks(now);
+    // Entries of gone contexts are released when the next context is
+    // created; looking for them on every call would make a page with many
+    // waiting calls slow, so only a full table is searched.
+    if (PendingCallbacks.size() >= maxPendingCallbacks)
+        releaseStaleCallbacks();
+    if (PendingCallbacks.size() >= maxPendingCallbacks)
+    {
+        error = std::to_string(PendingCallbacks.size()) + " calls are already waiting for their replies";
+        return false;
+    }
     std::int32_t index = operationIndex.fetch_add(1);
-    PendingCallbacks[index] = PendingCallback{std::move(context), arguments[1], now};
-    while (PendingCallbacks.size() > maxPendingCallbacks)
-        release(PendingCallbacks.begin(), "more than " + std::to_string(maxPendingCallbacks) + " calls wait");
+    PendingCallbacks[index] = PendingCallback{std::move(context), arguments[1]};
 
     auto message = CefProcessMessage::Create(name);
     auto list = message->GetArgumentList();
@@ -116,15 +122,13 @@ bool JavascriptHandler::takePendingCallback(std::int32_t index, PendingCallback&
     return true;
 }
 
-void JavascriptHandler::releaseStaleCallbacks(std::chrono::steady_clock::time_point now)
+void JavascriptHandler::releaseStaleCallbacks()
 {
     for (auto it = PendingCallbacks.begin(); it != PendingCallbacks.end();)
     {
         auto next = std::next(it);
         if (!it->second.context || !it->second.context->IsValid())
             release(it, "its page is gone");
-        else if (now - it->second.since > pendingCallbackLifetime)
-            release(it, "no reply came in time");
         it = next;
     }
 }

@@ -8,7 +8,6 @@
 #include "platform/cef/webkit/CefV8Value.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -21,24 +20,26 @@
 // (RendererApp). Calls without a callback (ScanDevices, ShowDevTools,
 // LogJSError, LogBreadcrumb) only send their message.
 //
-// A callback is released without being called when its page's context is
-// gone, when it has waited longer than pendingCallbackLifetime, or when
-// more than maxPendingCallbacks wait (the oldest first), each with a WARN
-// "IPC" line; a handler that a newer binding replaced keeps none.
+// A waiting callback has no time limit: a file dialog may stay open for
+// hours and its answer must still arrive. It is released without being
+// called only when its page's context is gone, or when a newer binding
+// replaced this handler, each with a WARN "IPC" line.
+//
+// A runaway page that calls without end would still grow the table without
+// end, so a call that finds maxPendingCallbacks waiting is refused with a
+// script exception (nothing sent, no index taken); the calls that wait are
+// never the ones given up.
 class JavascriptHandler : public CefV8Handler
 {
 public:
-    static constexpr std::size_t maxPendingCallbacks = 4096;
-    // Long enough for the slowest device call (a firmware download, with the
-    // calls queued behind it), short enough that a lost reply does not keep
-    // a page's function for the rest of the run.
-    static constexpr std::chrono::minutes pendingCallbackLifetime{30};
+    // Far above what a working page has waiting at once (a few thousand
+    // when it reads every setting of every device together).
+    static constexpr std::size_t maxPendingCallbacks = 100000;
 
     struct PendingCallback
     {
         CefRefPtr<CefV8Context> context;
         CefRefPtr<CefV8Value> callback;
-        std::chrono::steady_clock::time_point since;
     };
 
     explicit JavascriptHandler(CefRefPtr<CefBrowser> browser);
@@ -47,16 +48,17 @@ public:
                  CefRefPtr<CefV8Value>& retval, CefString& exception) override;
 
     void sendStringMessage(const std::string& name, const CefV8ValueList& arguments);
-    // False with `error` set when an argument cannot be sent (then nothing
-    // is sent and no index is taken).
+    // False with `error` set when an argument cannot be sent or
+    // maxPendingCallbacks calls wait (then nothing is sent and no index is
+    // taken).
     bool sendFunctionCall(const std::string& name, CefRefPtr<CefV8Context> context, const CefV8ValueList& arguments,
                           std::string& error);
 
     // Removes and gives the entry of index; false when there is none.
     bool takePendingCallback(std::int32_t index, PendingCallback& entry);
     std::size_t pendingCount() const { return PendingCallbacks.size(); }
-    // Releases entries whose context is gone or that waited too long.
-    void releaseStaleCallbacks(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    // Releases entries whose context is gone.
+    void releaseStaleCallbacks();
     // For a handler that a newer binding replaced.
     void releaseAllCallbacks();
 

@@ -79,7 +79,7 @@ bool RendererApp::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefRefPtr<CefF
     auto arguments = message->GetArgumentList();
     if (arguments->GetSize() == 0 || arguments->GetType(ProcessMessages::operationIndexPosition) != CefValueTypeInt)
     {
-        BrowserLog::write(BrowserLog::Error, "IPC", "No operation index given in IPC message back to renderer");
+        BrowserLog::write(BrowserLog::Error, "IPC", "No operation index specified in IPC message back to renderer");
         return false;
     }
     if (!handler)

@@ -7,9 +7,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
+using namespace std::string_literals;
+
 const std::string ui = UiOrigin::origin();
 const std::string otherOrigin = ui.substr(0, ui.find("://")) + "://elsewhere";
 
@@ -117,6 +120,30 @@ TEST_F(MessagePathTest, AFunctionReturnCallsTheCallbackOfItsIndexWithConvertedVa
               "\"[[\\\"second\\\",[{\\\"productId\\\":\\\"M\\\",\\\"serialNo\\\":\\\"S\\\"}],0.5,true],[\\\"first\\\"]]\"");
 }
 
+// A NUL does not end a string and an unpaired surrogate becomes U+FFFD,
+// from the page to the program and back.
+TEST_F(MessagePathTest, StringsCrossWholeBothWays)
+{
+    harness->evalJson(R"(libCorvane.LogBreadcrumb('c', 'ab\u0000cd-tail');
+                         libCorvane.LogBreadcrumb('c', 'x\uD800y-tail');
+                         libCorvane.SetDevName({productId: 'M', serialNo: 'S'}, remember('n'), 'na\u0000me\uDC00!'); 0)");
+    ASSERT_TRUE(harness->waitFor([] { return harness->count("Breadcrumb") == 2 && harness->count("SetDevName") == 1; },
+                                 WebViewHarness::replyDeadline));
+    std::vector<std::string> crumbs;
+    for (const auto& message : harness->recorder->received)
+        if (message->GetName().ToString() == "Breadcrumb")
+            crumbs.push_back(message->GetArgumentList()->GetString(1).ToString());
+    EXPECT_EQ(crumbs, (std::vector<std::string>{"ab\0cd-tail"s, "x\xEF\xBF\xBDy-tail"}));
+    auto call = harness->last("SetDevName");
+    EXPECT_EQ(call->GetArgumentList()->GetString(2).ToString(), "na\0me\xEF\xBF\xBD!"s);
+
+    auto answer = replyTo(call);
+    answer->GetArgumentList()->SetString(1, CefString("re\0ply-tail"s));
+    ASSERT_TRUE(harness->send(answer));
+    ASSERT_TRUE(harness->waitFor([] { return harness->evalJson("results.length") == "1"; }, WebViewHarness::replyDeadline));
+    EXPECT_EQ(harness->evalJson(R"(results[0][1] === 're\u0000ply-tail')"), "true");
+}
+
 TEST_F(MessagePathTest, ArgumentErrorsThrowTheirTextsAndSendNothing)
 {
     std::size_t before = harness->recorder->received.size();
@@ -144,7 +171,7 @@ TEST_F(MessagePathTest, StaleAndUnknownIndicesLogTheirLines)
     auto noIndex = CefProcessMessage::Create("FunctionReturn");
     noIndex->GetArgumentList()->SetString(0, "7");
     ASSERT_TRUE(harness->send(noIndex));
-    EXPECT_TRUE(harness->waitForLog("[IPC] [ERROR] No operation index given in IPC message back to renderer"));
+    EXPECT_TRUE(harness->waitForLog("[IPC] [ERROR] No operation index specified in IPC message back to renderer"));
     EXPECT_EQ(harness->evalJson("results.length"), "1");
 
     // A reload makes every earlier index stale.

@@ -175,7 +175,7 @@ TEST_F(RendererAppTest, RepliesWithoutAnIntIndexLogTheErrorLine)
         logLines.clear();
         EXPECT_FALSE(reply(message));
         ASSERT_EQ(logLines.size(), 1u);
-        EXPECT_EQ(logLines[0], "ERROR IPC No operation index given in IPC message back to renderer");
+        EXPECT_EQ(logLines[0], "ERROR IPC No operation index specified in IPC message back to renderer");
     }
     logLines.clear();
     EXPECT_FALSE(reply(CefProcessMessage::Create("Other")));
@@ -214,19 +214,42 @@ TEST_F(RendererAppTest, ANewBindingReleasesThePendingCallbacksOfTheOldOne)
     EXPECT_EQ(results(), "[]");
 }
 
-TEST_F(RendererAppTest, CallbacksOfAGoneContextOrPastTheirLifetimeOrOverTheBoundAreReleased)
+// A page that reads everything at once: every call waits, and every reply,
+// in whatever order, reaches its own callback.
+TEST_F(RendererAppTest, ThousandsOfWaitingCallsAreAllAnswered)
+{
+    constexpr int calls = 5000;
+    int first = JavascriptHandler::operationIndex.load();
+    eval("var settled = 0; for (var i = 0; i < " + std::to_string(calls) +
+         "; ++i) libCorvane.DeviceName({}, function () { ++settled; })");
+    auto handler = app->currentHandler();
+    handler->releaseStaleCallbacks();
+    EXPECT_EQ(handler->pendingCount(), static_cast<std::size_t>(calls));
+    for (int index = first + calls - 1; index >= first; --index)
+        ASSERT_TRUE(reply(functionReturn(index))) << index;
+    EXPECT_EQ(eval("settled")->GetIntValue(), calls);
+}
+
+// Against a runaway page the table has a bound; the call that finds it full
+// is refused, and the calls already waiting are kept.
+TEST_F(RendererAppTest, AFullTableRefusesTheNewCallAndKeepsTheWaitingOnes)
 {
     auto handler = app->currentHandler();
-    eval("libCorvane.DeviceName({}, remember)");
-    handler->releaseStaleCallbacks(std::chrono::steady_clock::now() + JavascriptHandler::pendingCallbackLifetime +
-                                   std::chrono::seconds(1));
-    EXPECT_EQ(handler->pendingCount(), 0u);
-    EXPECT_NE(logLines.back().find("no reply came in time"), std::string::npos);
-
-    eval("for (var i = 0; i < " + std::to_string(JavascriptHandler::maxPendingCallbacks + 10) +
+    int first = JavascriptHandler::operationIndex.load();
+    eval("for (var i = 0; i < " + std::to_string(JavascriptHandler::maxPendingCallbacks) +
          "; ++i) libCorvane.DeviceName({}, remember)");
-    EXPECT_EQ(handler->pendingCount(), JavascriptHandler::maxPendingCallbacks);
+    ASSERT_EQ(handler->pendingCount(), JavascriptHandler::maxPendingCallbacks);
+    std::size_t sentBefore = sent->messages.size();
+    int next = JavascriptHandler::operationIndex.load();
+    EXPECT_EQ(thrown("libCorvane.DeviceName({}, remember)"),
+              "libCorvane.DeviceName: " + std::to_string(JavascriptHandler::maxPendingCallbacks) +
+                  " calls are already waiting for their replies");
+    EXPECT_EQ(sent->messages.size(), sentBefore);
+    EXPECT_EQ(JavascriptHandler::operationIndex.load(), next);
+    EXPECT_TRUE(reply(functionReturn(first)));
+    EXPECT_EQ(results(), "[[]]");
 
+    // A gone page's calls are released; they never will be answered.
     CefV8Context::markGone(context->jsc());
     handler->releaseStaleCallbacks();
     EXPECT_EQ(handler->pendingCount(), 0u);

@@ -13,6 +13,8 @@
 
 namespace
 {
+using namespace std::string_literals;
+
 // A readable form of a message value: i7, d7.5, s"x", b1, null,
 // {"0":i10,...}, [..].
 std::string describe(const CefRefPtr<CefValue>& value)
@@ -52,7 +54,7 @@ TEST_F(ValueConversionTest, ScriptValuesBecomeMessageValuesByTheFirstRuleThatHol
     struct Case
     {
         const char* script;
-        const char* expected;
+        std::string expected;
     };
     const Case cases[] = {
         {"7", "i7"},
@@ -68,6 +70,11 @@ TEST_F(ValueConversionTest, ScriptValuesBecomeMessageValuesByTheFirstRuleThatHol
         {"true", "b1"},
         {"''", "s\"\""},
         {"'caf\\u00e9'", "s\"caf\xc3\xa9\""},
+        // Whole, and an unpaired surrogate as U+FFFD.
+        {"'ab\\u0000cd-tail'", "s\"ab\0cd-tail\""s},
+        {"'x\\uD800y-tail'", "s\"x\xEF\xBF\xBDy-tail\""},
+        {"'\\uDC00\\uD83C\\uDFB9\\uD800'", "s\"\xEF\xBF\xBD\xF0\x9F\x8E\xB9\xEF\xBF\xBD\""},
+        {"'q\"\\\\/\\b\\f\\n\\r\\t\\u001f'", "s\"q\"\\/\b\f\n\r\t\x1f\""},
         {"null", "null"},
         {"[10, 20, 30]", "{\"0\":i10,\"1\":i20,\"2\":i30}"},
         {"[]", "{}"},

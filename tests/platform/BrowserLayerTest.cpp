@@ -5,6 +5,7 @@
 #include "platform/cef/webkit/BrowserLog.h"
 #include "platform/cef/webkit/CefCommandLine.h"
 #include "platform/cef/webkit/CefTask.h"
+#include "platform/cef/webkit/JsonStringLiteral.h"
 #include "platform/cef/webkit/MessageVariant.h"
 #include "platform/cef/webkit/ModuleData.h"
 #include "platform/cef/webkit/ProcessMessageGate.h"
@@ -22,6 +23,22 @@
 namespace
 {
 constexpr std::chrono::seconds taskDeadline{10};
+
+// Through the GVariant form as WebKit carries it: the bytes cross, the
+// receiver rebuilds the variant.
+CefRefPtr<CefProcessMessage> crossed(const CefProcessMessage& message, std::string& token)
+{
+    GVariant* wire = g_variant_ref_sink(MessageVariant::fromMessage(message, "token"));
+    GBytes* bytes = g_variant_get_data_as_bytes(wire);
+    GVariant* received = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), bytes, FALSE));
+    CefRefPtr<CefProcessMessage> back;
+    if (!MessageVariant::toMessage(message.GetName().ToString(), received, back, token))
+        back = nullptr;
+    g_variant_unref(received);
+    g_bytes_unref(bytes);
+    g_variant_unref(wire);
+    return back;
+}
 
 // Every value type, nested, through the GVariant form and back.
 TEST(MessageVariantTest, EveryValueTypeCrossesUnchanged)
@@ -46,17 +63,9 @@ TEST(MessageVariantTest, EveryValueTypeCrossesUnchanged)
     dictionary->SetDictionary("empty", CefDictionaryValue::Create());
     args->SetDictionary(7, dictionary);
 
-    GVariant* wire = g_variant_ref_sink(MessageVariant::fromMessage(*message, "token"));
-    // What WebKit does: the bytes cross, the receiver rebuilds the variant.
-    GBytes* bytes = g_variant_get_data_as_bytes(wire);
-    GVariant* received = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), bytes, FALSE));
-    CefRefPtr<CefProcessMessage> back;
     std::string token;
-    ASSERT_TRUE(MessageVariant::toMessage("SetThing", received, back, token));
-    g_variant_unref(received);
-    g_bytes_unref(bytes);
-    g_variant_unref(wire);
-
+    auto back = crossed(*message, token);
+    ASSERT_TRUE(back);
     EXPECT_EQ(token, "token");
     auto out = back->GetArgumentList();
     ASSERT_EQ(out->GetSize(), 8u);
@@ -76,6 +85,68 @@ TEST(MessageVariantTest, EveryValueTypeCrossesUnchanged)
     EXPECT_EQ(d->GetList("a")->GetType(0), CefValueTypeInt);
     EXPECT_EQ(d->GetList("a")->GetDouble(1), 2.5);
     EXPECT_EQ(d->GetDictionary("empty")->GetSize(), 0u);
+}
+
+// A text is carried with its length: a NUL does not end it, and an
+// unpaired surrogate arrives as it left (CefString makes it U+FFFD in UTF-8).
+TEST(MessageVariantTest, TextsCrossWhole)
+{
+    const std::u16string texts[] = {
+        std::u16string(u"ab\0cd-tail", 10),
+        {u'x', char16_t(0xD800), u'y', u'-', u't', u'a', u'i', u'l'},
+        {char16_t(0xDC00), char16_t(0xD83C), char16_t(0xDFB9)},
+        u"",
+    };
+    auto message = CefProcessMessage::Create("SetDevName");
+    auto dictionary = CefDictionaryValue::Create();
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+    {
+        message->GetArgumentList()->SetString(i, CefString(texts[i]));
+        dictionary->SetString(std::to_string(i), CefString(texts[i]));
+    }
+    message->GetArgumentList()->SetDictionary(std::size(texts), dictionary);
+    std::string token;
+    auto back = crossed(*message, token);
+    ASSERT_TRUE(back);
+    auto arguments = back->GetArgumentList();
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+    {
+        EXPECT_EQ(arguments->GetString(i).ToString16(), texts[i]) << i;
+        EXPECT_EQ(arguments->GetDictionary(std::size(texts))->GetString(std::to_string(i)).ToString16(), texts[i]) << i;
+    }
+    EXPECT_EQ(arguments->GetString(0).ToString(), std::string("ab\0cd-tail", 10));
+    EXPECT_EQ(arguments->GetString(1).ToString(), "x\xEF\xBF\xBDy-tail");
+}
+
+// The script engine's JSON form of a string, read back into its units;
+// anything that is not one string literal is refused.
+TEST(JsonStringLiteralTest, EscapesBecomeTheirUnitsAndMalformedLiteralsAreRefused)
+{
+    struct Case
+    {
+        std::string json;
+        bool whole;
+        std::u16string units;
+    };
+    const Case cases[] = {
+        {R"("")", true, u""},
+        {R"("ab\u0000cd")", true, std::u16string(u"ab\0cd", 5)},
+        {R"("x\ud800y")", true, {u'x', char16_t(0xD800), u'y'}},
+        {"\"caf\xC3\xA9 \xF0\x9F\x8E\xB9\"", true, u"caf\u00E9 \U0001F3B9"},
+        {R"("q\"\\\/\b\f\n\r\t\u001F")", true, u"q\"\\/\b\f\n\r\t\x1F"},
+        {R"(plain)", false, u""},
+        {R"(")", false, u""},
+        {R"("ab\")", false, u""},
+        {R"("\u12")", false, u""},
+        {R"("\u12G4")", false, u""},
+        {R"("\x41")", false, u""},
+    };
+    for (const auto& c : cases)
+    {
+        std::u16string units = u"left over";
+        EXPECT_EQ(decodeJsonStringLiteral(c.json, units), c.whole) << c.json;
+        EXPECT_EQ(units, c.units) << c.json;
+    }
 }
 
 TEST(MessageVariantTest, ForeignFormsAndForeignTypesAreNotTakenOnTrust)

@@ -2,9 +2,11 @@
 
 #include "platform/cef/webkit/CefV8Context.h"
 #include "platform/cef/webkit/CefV8Exception.h"
+#include "platform/cef/webkit/JsonStringLiteral.h"
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -272,14 +274,15 @@ CefString CefV8Value::GetStringValue() const
 {
     if (!IsString())
         return CefString();
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    if (!bytes)
-        return CefString();
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text(data ? data : "", size);
-    g_bytes_unref(bytes);
-    return CefString(text);
+    // Through its JSON form: the engine's UTF-8 forms end early at a NUL or
+    // an unpaired surrogate, this one carries the whole string.
+    char* json = jsc_value_to_json(value, 0);
+    if (!json)
+        CefV8Exception::TakePending(jscContext()); // a string too long to escape
+    std::u16string units;
+    bool whole = json && decodeJsonStringLiteral(json, units);
+    g_free(json);
+    return whole ? CefString(std::move(units)) : CefString();
 }
 
 bool CefV8Value::GetKeys(std::vector<CefString>& keys) const

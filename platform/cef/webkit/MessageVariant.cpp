@@ -6,6 +6,9 @@ namespace MessageVariant
 {
 namespace
 {
+// A text: its UTF-16 units.
+const GVariantType* const textType = G_VARIANT_TYPE("aq");
+
 // What stands for null (and every value without a form of its own): "()".
 GVariant* nullVariant()
 {
@@ -19,7 +22,14 @@ GVariant* plainOf(const CefValue& value)
     case CefValueTypeBool: return g_variant_new_boolean(value.GetBool());
     case CefValueTypeInt: return g_variant_new_int32(value.GetInt());
     case CefValueTypeDouble: return g_variant_new_double(value.GetDouble());
-    case CefValueTypeString: return g_variant_new_string(value.GetString().ToString().c_str());
+    case CefValueTypeString:
+    {
+        // As its UTF-16 units with their count: a GVariant "s" is a C
+        // string and would end the text at its first NUL.
+        const CefString text = value.GetString();
+        const auto& units = text.ToString16();
+        return g_variant_new_fixed_array(G_VARIANT_TYPE_UINT16, units.data(), units.size(), sizeof(char16_t));
+    }
     case CefValueTypeBinary:
     {
         auto bytes = value.GetBinary();
@@ -85,8 +95,12 @@ CefRefPtr<CefValue> decode(GVariant* variant, int depth)
         value->SetInt(g_variant_get_int32(variant));
     else if (g_variant_is_of_type(variant, G_VARIANT_TYPE_DOUBLE))
         value->SetDouble(g_variant_get_double(variant));
-    else if (g_variant_is_of_type(variant, G_VARIANT_TYPE_STRING))
-        value->SetString(std::string(g_variant_get_string(variant, nullptr)));
+    else if (g_variant_is_of_type(variant, textType))
+    {
+        gsize count = 0;
+        auto* units = static_cast<const char16_t*>(g_variant_get_fixed_array(variant, &count, sizeof(char16_t)));
+        value->SetString(units ? std::u16string(units, count) : std::u16string());
+    }
     else if (g_variant_is_of_type(variant, G_VARIANT_TYPE_BYTESTRING))
     {
         gsize size = 0;

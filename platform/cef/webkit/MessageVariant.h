@@ -12,7 +12,8 @@
 // WebKitUserMessage: its name is the message name, its parameters the
 // GVariant "(sav)" of the sender's run token and the argument list. Each
 // value is boxed in "v" with a type of its own, so nothing is lost on the
-// way: null "()", bool "b", int "i" (32-bit), double "d", string "s",
+// way: null "()", bool "b", int "i" (32-bit), double "d", string "aq"
+// (its UTF-16 units, so a NUL or an unpaired surrogate crosses too),
 // binary "ay", dictionary "a{sv}" (keys in their order), list "av".
 // Decoding takes nothing on trust: a value of any other GVariant type, or
 // nested deeper than maxMessageDepth, arrives as null.
