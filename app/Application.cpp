@@ -71,7 +71,7 @@ void prepareProcess()
     createAppDataDirectory();
     // Every line from here on goes to the log file; without it, to the
     // standard output the program was given.
-    std::freopen(appDataPath(logFileName).c_str(), "w+", stdout);
+    openLogFile(appDataPath(logFileName));
 
     auto reporter = std::make_shared<LocalCrashReporter>();
     reporter->start({builtInCrashReportDsn(), appDataPath(crashReportFolderName), crashReportRelease});

@@ -53,7 +53,7 @@ protected:
     std::string logPath() const { return supportFolder() + "/output.log"; }
 
     // more: "NAME=value" entries beside the usual ones.
-    std::unique_ptr<ProgramRun> start(std::vector<std::string> more = {})
+    std::unique_ptr<ProgramRun> start(std::vector<std::string> more = {}, const ProgramRun::Output& output = {})
     {
         std::vector<std::string> environment{
             "DISPLAY=" + display.name(),
@@ -69,7 +69,7 @@ protected:
             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
         };
         environment.insert(environment.end(), more.begin(), more.end());
-        return std::make_unique<ProgramRun>(LUMARET_PROGRAM, environment);
+        return std::make_unique<ProgramRun>(LUMARET_PROGRAM, environment, output);
     }
 
     // "e2e: <step> " is followed by the step's JSON value on that line.
@@ -125,6 +125,28 @@ TEST_F(Program, StartsLogsAndEndsCleanlyOnSigterm)
     EXPECT_NE(log.find("[APP] [INFO] Version: 2.6.0 (20261005)"), std::string::npos) << log;
     EXPECT_NE(log.find("Lumaret X shutting down"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::exists(supportFolder() + "/window_state.txt"));
+}
+
+TEST_F(Program, LogGoesToTheGivenStandardOutputWhenTheLogFileCannotBeOpened)
+{
+    // A folder where the log file should be: opening it fails for anyone,
+    // also for a test run as root.
+    std::filesystem::create_directories(logPath());
+    const std::string given = data.path + "/given-stdout.txt";
+    const std::string errors = data.path + "/given-stderr.txt";
+    auto program = start({}, {given, errors});
+    ASSERT_TRUE(waitForText(given, "No web user interface in " + ui, programStartDeadline, program.get()))
+        << fileText(given) << fileText(errors);
+    EXPECT_EQ(program->stop(SIGTERM), 0) << fileText(given);
+    const std::string log = fileText(given);
+    EXPECT_NE(log.find("[APP] [INFO] Lumaret X starting"), std::string::npos) << log;
+    EXPECT_NE(log.find("Lumaret X shutting down"), std::string::npos) << log;
+    const std::string reason =
+        "The log file " + logPath() + " cannot be opened (Is a directory); the log goes to standard output\n";
+    const std::string said = fileText(errors);
+    EXPECT_NE(said.find(reason), std::string::npos) << said;
+    EXPECT_EQ(said.find(reason), said.rfind(reason)) << said;
+    EXPECT_TRUE(std::filesystem::is_directory(logPath()));
 }
 
 TEST_F(Program, PageCallsReachSimulatedInterfacesOfBothGenerations)
