@@ -6,6 +6,7 @@
 #include "app/AppVersion.h"
 #include "app/BrowserApp.h"
 #include "app/BrowserList.h"
+#include "app/CrashHandler.h"
 #include "app/CrashReporter.h"
 #include "app/Reports.h"
 #include "app/UiResources.h"
@@ -72,6 +73,9 @@ void prepareProcess()
     // Every line from here on goes to the log file; without it, to the
     // standard output the program was given.
     openLogFile(appDataPath(logFileName));
+    // From here on a native crash leaves its trace in the log and in a
+    // report of its own.
+    installCrashHandlers(appDataPath(crashReportFolderName));
 
     auto reporter = std::make_shared<LocalCrashReporter>();
     reporter->start({builtInCrashReportDsn(), appDataPath(crashReportFolderName), crashReportRelease});

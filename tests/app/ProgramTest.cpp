@@ -149,6 +149,33 @@ TEST_F(Program, LogGoesToTheGivenStandardOutputWhenTheLogFileCannotBeOpened)
     EXPECT_TRUE(std::filesystem::is_directory(logPath()));
 }
 
+TEST_F(Program, NativeCrashLeavesALineInTheLogAndACrashReport)
+{
+    auto program = start();
+    ASSERT_TRUE(waitForText(logPath(), "No web user interface in " + ui, programStartDeadline, program.get()))
+        << fileText(logPath());
+    // AddressSanitizer's own SEGV handler (handle_segv=1, its default) lets
+    // the program install its own, so the sanitized program takes the same
+    // path as the plain one.
+    const auto status = program->signalAndWait(SIGSEGV);
+    ASSERT_TRUE(status.has_value()) << fileText(logPath());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << *status;
+
+    const std::string log = fileText(logPath());
+    const std::string marker = "[APP] [ERROR] LumaretX@2.6.0+20261005 crashed with signal SIGSEGV (segmentation fault); "
+                               "crash report ";
+    const std::size_t at = log.find(marker);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::size_t pathStart = at + marker.size();
+    const std::string report = log.substr(pathStart, log.find("; backtrace:\n", pathStart) - pathStart);
+    EXPECT_TRUE(report.starts_with(supportFolder() + "/crash-reports/crash-")) << report;
+    // The backtrace follows, one frame a line, naming the program.
+    EXPECT_NE(log.find("lumaret-x", pathStart), std::string::npos) << log;
+    const std::string saved = fileText(report);
+    EXPECT_NE(saved.find(marker + report + "; backtrace:\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("lumaret-x"), std::string::npos) << saved;
+}
+
 TEST_F(Program, PageCallsReachSimulatedInterfacesOfBothGenerations)
 {
     // Serial numbers of this run only, so that interfaces other tests put on

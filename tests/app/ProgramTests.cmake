@@ -4,6 +4,7 @@
 set(_programTests
   Program.StartsLogsAndEndsCleanlyOnSigterm
   Program.LogGoesToTheGivenStandardOutputWhenTheLogFileCannotBeOpened
+  Program.NativeCrashLeavesALineInTheLogAndACrashReport
   Program.PageCallsReachSimulatedInterfacesOfBothGenerations
   Program.DiagnosticsReportFromThePageKeepsASnapshotAndAnswers)
 set_tests_properties(${_programTests} PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
