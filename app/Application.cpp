@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "api/FirmwareManager.h"
+#include "app/AlsaErrorLog.h"
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppVersion.h"
@@ -76,6 +77,8 @@ void prepareProcess()
     // From here on a native crash leaves its trace in the log and in a
     // report of its own.
     installCrashHandlers(appDataPath(crashReportFolderName));
+    // The ALSA library's complaints go to the log too, each text once.
+    routeAlsaErrorsToLog();
 
     auto reporter = std::make_shared<LocalCrashReporter>();
     reporter->start({builtInCrashReportDsn(), appDataPath(crashReportFolderName), crashReportRelease});
