@@ -172,7 +172,7 @@ void installCrashHandlers(const std::string& reportFolder)
 
     struct sigaction action{};
     action.sa_handler = onCrash;
-    // Another crash signal in the handler ends the process at once rather
+    // A fault inside the handler itself ends the process at once rather
     // than entering it again.
     sigemptyset(&action.sa_mask);
     for (const int signal : crashSignals)
