@@ -1,10 +1,14 @@
 #include "app/AppLog.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace app
 {
@@ -38,6 +42,29 @@ void logLine(int level, std::string_view category, std::string_view message)
     std::fprintf(stdout, "[%s] [%.*s] [%s] %.*s\n", time.c_str(), static_cast<int>(category.size()), category.data(),
                  logLevelName(level), static_cast<int>(message.size()), message.data());
     std::fflush(stdout);
+}
+
+bool openLogFile(const std::string& path)
+{
+    // Opened before standard output is touched: reopening it in place would
+    // close the one the program was given first, and a failure would then
+    // leave the program writing nowhere.
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0)
+    {
+        const int error = errno;
+        std::fprintf(stderr, "The log file %s cannot be opened (%s); the log goes to standard output\n", path.c_str(),
+                     std::strerror(error));
+        return false;
+    }
+    std::fflush(stdout);
+    const bool redirected = ::dup2(file, STDOUT_FILENO) >= 0;
+    const int error = errno;
+    ::close(file);
+    if (!redirected)
+        std::fprintf(stderr, "The log file %s cannot become standard output (%s); the log goes to standard output\n",
+                     path.c_str(), std::strerror(error));
+    return redirected;
 }
 
 std::string escapeForLog(std::string_view text)

@@ -31,6 +31,12 @@ const char* logLevelName(int level);
 // output and flushes it. Whole lines never interleave, from any thread.
 void logLine(int level, std::string_view category, std::string_view message);
 
+// Opens the log file (created, or emptied when it exists) and makes it the
+// process's standard output, so that every line from here on goes there.
+// When it cannot be opened, standard output stays the one the program was
+// given, the reason is said once on standard error, and the answer is false.
+bool openLogFile(const std::string& path);
+
 // Text that came from the page (or from any other outsider) made safe for a
 // log line: backslashes are doubled, line breaks and tabs become \n, \r and
 // \t, and every other control character \xNN, so that such text can never

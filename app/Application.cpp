@@ -1,11 +1,13 @@
 #include "app/Application.h"
 
 #include "api/FirmwareManager.h"
+#include "app/AlsaErrorLog.h"
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppVersion.h"
 #include "app/BrowserApp.h"
 #include "app/BrowserList.h"
+#include "app/CrashHandler.h"
 #include "app/CrashReporter.h"
 #include "app/Reports.h"
 #include "app/UiResources.h"
@@ -71,7 +73,12 @@ void prepareProcess()
     createAppDataDirectory();
     // Every line from here on goes to the log file; without it, to the
     // standard output the program was given.
-    std::freopen(appDataPath(logFileName).c_str(), "w+", stdout);
+    openLogFile(appDataPath(logFileName));
+    // From here on a native crash leaves its trace in the log and in a
+    // report of its own.
+    installCrashHandlers(appDataPath(crashReportFolderName));
+    // The ALSA library's complaints go to the log too, each text once.
+    routeAlsaErrorsToLog();
 
     auto reporter = std::make_shared<LocalCrashReporter>();
     reporter->start({builtInCrashReportDsn(), appDataPath(crashReportFolderName), crashReportRelease});

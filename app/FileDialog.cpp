@@ -28,12 +28,23 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
-// ".syx" -> "*.syx"; anything else is not an extension.
+// ".syx" -> "*.[sS][yY][xX]"; anything else is not an extension. Users
+// expect ".syx" to show "B.SYX" too, as every desktop file dialog does, and
+// the dialog's patterns match case-sensitively, so each letter matches both
+// of its cases.
 bool patternOf(const std::string& extension, std::string& pattern)
 {
     if (extension.size() < 2 || extension[0] != '.' || extension.find_first_of("/*?[") != std::string::npos)
         return false;
-    pattern = "*" + extension;
+    pattern = "*";
+    for (const char c : extension)
+    {
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower >= 'a' && lower <= 'z')
+            pattern += {'[', lower, static_cast<char>(lower - 'a' + 'A'), ']'};
+        else
+            pattern += c;
+    }
     return true;
 }
 
@@ -92,6 +103,17 @@ std::vector<AcceptFilter> parseAcceptFilters(const std::vector<std::string>& tex
     return filters;
 }
 
+GtkFileFilter* newFileFilter(const AcceptFilter& accepted)
+{
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, accepted.name.c_str());
+    for (const std::string& type : accepted.mimeTypes)
+        gtk_file_filter_add_mime_type(filter, type.c_str());
+    for (const std::string& pattern : accepted.patterns)
+        gtk_file_filter_add_pattern(filter, pattern.c_str());
+    return filter;
+}
+
 void runFileDialog(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> request,
                    CefRefPtr<CefProcessMessage> reply)
 {
@@ -117,15 +139,7 @@ void runFileDialog(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> r
     if (save)
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     for (const AcceptFilter& accepted : parseAcceptFilters(texts))
-    {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, accepted.name.c_str());
-        for (const std::string& type : accepted.mimeTypes)
-            gtk_file_filter_add_mime_type(filter, type.c_str());
-        for (const std::string& pattern : accepted.patterns)
-            gtk_file_filter_add_pattern(filter, pattern.c_str());
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-    }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), newFileFilter(accepted));
     auto* call = new DialogCall{std::move(browser), std::move(reply)};
     g_signal_connect(dialog, "response", G_CALLBACK(onResponse), call);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkFileFilter GtkFileFilter;
+
 namespace app
 {
 
@@ -20,8 +22,13 @@ struct AcceptFilter
     std::vector<std::string> patterns;
 };
 
-// Nothing for an empty or unusable text.
+// Nothing for an empty or unusable text. Extensions match without regard
+// to case.
 std::vector<AcceptFilter> parseAcceptFilters(const std::vector<std::string>& texts);
+
+// The dialog's filter for one accept filter (a floating reference, which the
+// dialog takes when it is added).
+GtkFileFilter* newFileFilter(const AcceptFilter& accepted);
 
 // "GetFilepath": shows the desktop's open or save dialog over the browser's
 // window and answers, when it closes, with the chosen path (or with the

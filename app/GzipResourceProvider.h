@@ -30,9 +30,11 @@ struct ResourceResponse
 // a path without a file gets the folder's "index.html", or, when the folder
 // has none, a short notice naming the folder. Nothing is cached.
 //
-// Only files inside the folder are served: a path with "." or ".." segments,
-// or with an encoded separator, dot segment or NUL, is not handled (the
-// browser then answers 404). Links inside the folder are followed as files.
+// A request names a file by its path inside the folder: a path with "." or
+// ".." segments, or with an encoded separator, dot segment or NUL, is not
+// handled (the browser then answers 404). A link inside the folder is
+// followed wherever it points, as an installer may link files in from
+// elsewhere; what the folder holds, links included, is what is served.
 class GzipResourceProvider
 {
 public:

@@ -9,10 +9,15 @@ namespace app
 // A script error's stack is cut to this many bytes before it is logged and
 // reported.
 inline constexpr std::size_t jsStackLimit = 8192;
+// A breadcrumb's category and message are cut the same way: the reporter
+// keeps the breadcrumbs and every later event carries all of them, so one
+// long text from the page would otherwise swell every event after it.
+inline constexpr std::size_t breadcrumbTextLimit = jsStackLimit;
 
 // Logs "category: message" under CRUMB and hands the breadcrumb (type
-// "default", data "category") to the crash reporter. Both texts may come from
-// the page; they are escaped in the log.
+// "default", data "category") to the crash reporter, each text cut to
+// breadcrumbTextLimit bytes. Both texts may come from the page; they are
+// escaped in the log.
 void leaveBreadcrumb(const std::string& category, const std::string& message);
 
 // Logs a script error of the page under JS ("message (source)", a line break
@@ -21,8 +26,8 @@ void leaveBreadcrumb(const std::string& category, const std::string& message);
 // the page and is escaped in the log, so the stack shows as one line.
 void reportJsError(const std::string& message, const std::string& stack, const std::string& source);
 
-// The stack as it is logged and reported: whole up to jsStackLimit bytes,
-// else its first jsStackLimit bytes and "\n... (truncated)".
-std::string cutJsStack(const std::string& stack);
+// The text as it is logged and reported: whole up to limit bytes, else its
+// first limit bytes and "\n... (truncated)".
+std::string cutReportText(const std::string& text, std::size_t limit);
 
 } // namespace app

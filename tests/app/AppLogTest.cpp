@@ -119,6 +119,40 @@ TEST_F(Reports, ScriptErrorStackIsCutAfterItsLimit)
     EXPECT_EQ(event.extra.at("source"), "src");
 }
 
+TEST_F(Reports, BreadcrumbTextsAreCutAfterTheirLimit)
+{
+    const std::string whole(app::breadcrumbTextLimit, 'm');
+    const std::string huge(std::size_t{5} << 20, 'm');
+    const std::string cut = whole + "\n... (truncated)";
+    auto lines = stdoutLinesOf([&] { app::leaveBreadcrumb("app", whole); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(messageOf(lines[0]), "app: " + whole);
+
+    lines = stdoutLinesOf([&] { app::leaveBreadcrumb(huge, huge); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(messageOf(lines[0]), whole + "\\n... (truncated): " + whole + "\\n... (truncated)");
+    ASSERT_EQ(reporter->crumbs.size(), 2u);
+    EXPECT_EQ(reporter->crumbs[0], (std::vector<std::string>{"default", whole, "app"}));
+    EXPECT_EQ(reporter->crumbs[1], (std::vector<std::string>{"default", cut, cut}));
+}
+
+TEST(LocalCrashReporter, EventLinesStayBoundedAfterHugeBreadcrumbs)
+{
+    auto reporter = std::make_shared<app::LocalCrashReporter>();
+    app::installCrashReporter(reporter);
+    const std::string huge(std::size_t{5} << 20, 'b');
+    const auto lines = stdoutLinesOf([&] {
+        for (int i = 0; i < 3; ++i)
+            app::leaveBreadcrumb("app", huge);
+        app::reportJsError("m", "", "src");
+    });
+    app::installCrashReporter(nullptr);
+    ASSERT_EQ(lines.size(), 6u);
+    // Three cut breadcrumbs and a few words around them.
+    EXPECT_NE(lines[5].find("Crash report event (error, javascript"), std::string::npos);
+    EXPECT_LT(lines[5].size(), 3 * (app::breadcrumbTextLimit + 100));
+}
+
 TEST_F(Reports, ScriptErrorWithEmptyStackLeavesAnEmptyLine)
 {
     const auto lines = stdoutLinesOf([] { app::reportJsError("m", "", "src"); });

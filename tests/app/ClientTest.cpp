@@ -342,9 +342,10 @@ TEST(FileDialog, AcceptFiltersOfEachForm)
     const auto filters = app::parseAcceptFilters({"image/*", ".syx", "Presets|.syx;.bin", "", "nonsense"});
     ASSERT_EQ(filters.size(), 3u);
     EXPECT_EQ(filters[0].mimeTypes, std::vector<std::string>{"image/*"});
-    EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*.syx"});
+    // Each letter matches both of its cases.
+    EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*.[sS][yY][xX]"});
     EXPECT_EQ(filters[2].name, "Presets");
-    EXPECT_EQ(filters[2].patterns, (std::vector<std::string>{"*.syx", "*.bin"}));
+    EXPECT_EQ(filters[2].patterns, (std::vector<std::string>{"*.[sS][yY][xX]", "*.[bB][iI][nN]"}));
 }
 
 namespace

@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -85,8 +88,15 @@ inline bool processGone(pid_t pid)
 class ProgramRun
 {
 public:
+    // Files the program's standard output and error go to; empty: the test's own.
+    struct Output
+    {
+        std::string standardOutput;
+        std::string standardError;
+    };
+
     // environment: "NAME=value" entries added to (or replacing) the test's own.
-    ProgramRun(const std::string& program, const std::vector<std::string>& environment)
+    ProgramRun(const std::string& program, const std::vector<std::string>& environment, const Output& output = {})
     {
         std::vector<std::string> entries;
         for (char** e = environ; *e != nullptr; ++e)
@@ -106,8 +116,15 @@ public:
         envp.push_back(nullptr);
         std::string programCopy = program;
         char* argv[] = {programCopy.data(), nullptr};
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (const auto& [descriptor, path] :
+             {std::pair{STDOUT_FILENO, output.standardOutput}, std::pair{STDERR_FILENO, output.standardError}})
+            if (!path.empty())
+                posix_spawn_file_actions_addopen(&actions, descriptor, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
             pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
     }
 
     ~ProgramRun()
@@ -128,8 +145,16 @@ public:
     // did not end in time (it is then killed) or ended by a signal.
     int stop(int signal = SIGTERM)
     {
+        const auto status = signalAndWait(signal);
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+    // Sends the signal and waits for the end; the wait status, or nothing
+    // when it did not end in time (it is then killed).
+    std::optional<int> signalAndWait(int signal)
+    {
         if (pid <= 0)
-            return -1;
+            return std::nullopt;
         ::kill(pid, signal);
         const auto until = std::chrono::steady_clock::now() + programStopDeadline;
         int status = 0;
@@ -138,11 +163,11 @@ public:
             if (::waitpid(pid, &status, WNOHANG) == pid)
             {
                 exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return status;
             }
             std::this_thread::sleep_for(logPollInterval);
         }
-        return -1;
+        return std::nullopt;
     }
 
     bool running()

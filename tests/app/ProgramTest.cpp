@@ -53,7 +53,7 @@ protected:
     std::string logPath() const { return supportFolder() + "/output.log"; }
 
     // more: "NAME=value" entries beside the usual ones.
-    std::unique_ptr<ProgramRun> start(std::vector<std::string> more = {})
+    std::unique_ptr<ProgramRun> start(std::vector<std::string> more = {}, const ProgramRun::Output& output = {})
     {
         std::vector<std::string> environment{
             "DISPLAY=" + display.name(),
@@ -69,7 +69,7 @@ protected:
             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
         };
         environment.insert(environment.end(), more.begin(), more.end());
-        return std::make_unique<ProgramRun>(LUMARET_PROGRAM, environment);
+        return std::make_unique<ProgramRun>(LUMARET_PROGRAM, environment, output);
     }
 
     // "e2e: <step> " is followed by the step's JSON value on that line.
@@ -125,6 +125,55 @@ TEST_F(Program, StartsLogsAndEndsCleanlyOnSigterm)
     EXPECT_NE(log.find("[APP] [INFO] Version: 2.6.0 (20261005)"), std::string::npos) << log;
     EXPECT_NE(log.find("Lumaret X shutting down"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::exists(supportFolder() + "/window_state.txt"));
+}
+
+TEST_F(Program, LogGoesToTheGivenStandardOutputWhenTheLogFileCannotBeOpened)
+{
+    // A folder where the log file should be: opening it fails for anyone,
+    // also for a test run as root.
+    std::filesystem::create_directories(logPath());
+    const std::string given = data.path + "/given-stdout.txt";
+    const std::string errors = data.path + "/given-stderr.txt";
+    auto program = start({}, {given, errors});
+    ASSERT_TRUE(waitForText(given, "No web user interface in " + ui, programStartDeadline, program.get()))
+        << fileText(given) << fileText(errors);
+    EXPECT_EQ(program->stop(SIGTERM), 0) << fileText(given);
+    const std::string log = fileText(given);
+    EXPECT_NE(log.find("[APP] [INFO] Lumaret X starting"), std::string::npos) << log;
+    EXPECT_NE(log.find("Lumaret X shutting down"), std::string::npos) << log;
+    const std::string reason =
+        "The log file " + logPath() + " cannot be opened (Is a directory); the log goes to standard output\n";
+    const std::string said = fileText(errors);
+    EXPECT_NE(said.find(reason), std::string::npos) << said;
+    EXPECT_EQ(said.find(reason), said.rfind(reason)) << said;
+    EXPECT_TRUE(std::filesystem::is_directory(logPath()));
+}
+
+TEST_F(Program, NativeCrashLeavesALineInTheLogAndACrashReport)
+{
+    auto program = start();
+    ASSERT_TRUE(waitForText(logPath(), "No web user interface in " + ui, programStartDeadline, program.get()))
+        << fileText(logPath());
+    // AddressSanitizer's own SEGV handler (handle_segv=1, its default) lets
+    // the program install its own, so the sanitized program takes the same
+    // path as the plain one.
+    const auto status = program->signalAndWait(SIGSEGV);
+    ASSERT_TRUE(status.has_value()) << fileText(logPath());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << *status;
+
+    const std::string log = fileText(logPath());
+    const std::string marker = "[APP] [ERROR] LumaretX@2.6.0+20261005 crashed with signal SIGSEGV (segmentation fault); "
+                               "crash report ";
+    const std::size_t at = log.find(marker);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::size_t pathStart = at + marker.size();
+    const std::string report = log.substr(pathStart, log.find("; backtrace:\n", pathStart) - pathStart);
+    EXPECT_TRUE(report.starts_with(supportFolder() + "/crash-reports/crash-")) << report;
+    // The backtrace follows, one frame a line, naming the program.
+    EXPECT_NE(log.find("lumaret-x", pathStart), std::string::npos) << log;
+    const std::string saved = fileText(report);
+    EXPECT_NE(saved.find(marker + report + "; backtrace:\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("lumaret-x"), std::string::npos) << saved;
 }
 
 TEST_F(Program, PageCallsReachSimulatedInterfacesOfBothGenerations)

@@ -3,6 +3,8 @@
 # so that a loaded machine cannot starve them past their deadlines.
 set(_programTests
   Program.StartsLogsAndEndsCleanlyOnSigterm
+  Program.LogGoesToTheGivenStandardOutputWhenTheLogFileCannotBeOpened
+  Program.NativeCrashLeavesALineInTheLogAndACrashReport
   Program.PageCallsReachSimulatedInterfacesOfBothGenerations
   Program.DiagnosticsReportFromThePageKeepsASnapshotAndAnswers)
 set_tests_properties(${_programTests} PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
