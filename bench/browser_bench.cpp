@@ -51,13 +51,15 @@ bool runLoop(WebKitWebView* view, CallTimeline& timeline, const char* call)
     return runMainLoopUntil([&] { return timeline.calls() == callCount + 1; }, loopDeadline);
 }
 
-void setMedians(benchmark::State& state, const std::string& prefix, const CallTimeline::Samples& samples)
+// The 99th percentile and where the median call's time goes, as figures
+// with their floors beside them (suffix "" for the program, "_floor" for
+// the bare echo).
+void setSpans(benchmark::State& state, const std::string& suffix, const CallTimeline::Samples& samples)
 {
-    state.counters[prefix + "median_us"] = CallTimeline::quantile(samples.wholeCall, 0.5);
-    state.counters[prefix + "p99_us"] = CallTimeline::quantile(samples.wholeCall, 0.99);
-    state.counters[prefix + "to_handler_us"] = CallTimeline::quantile(samples.toHandler, 0.5);
-    state.counters[prefix + "in_ui_us"] = CallTimeline::quantile(samples.inUiProcess, 0.5);
-    state.counters[prefix + "away_us"] = CallTimeline::quantile(samples.awayFromUi, 0.5);
+    state.counters["p99_us" + suffix] = CallTimeline::quantile(samples.wholeCall, 0.99);
+    state.counters["to_handler_us" + suffix] = CallTimeline::quantile(samples.toHandler, 0.5);
+    state.counters["in_ui_us" + suffix] = CallTimeline::quantile(samples.inUiProcess, 0.5);
+    state.counters["away_us" + suffix] = CallTimeline::quantile(samples.awayFromUi, 0.5);
 }
 
 void PageProgramPage(benchmark::State& state)
@@ -115,8 +117,8 @@ void PageProgramPage(benchmark::State& state)
         }
         state.SetIterationTime(CallTimeline::quantile(programSamples.wholeCall, 0.5) / 1e6);
     }
-    setMedians(state, "", programSamples);
-    setMedians(state, "floor_", floorSamples);
+    setSpans(state, "", programSamples);
+    setSpans(state, "_floor", floorSamples);
     state.counters["calls"] = static_cast<double>(programSamples.wholeCall.size());
     BenchFloor::setFloor(state, CallTimeline::quantile(floorSamples.wholeCall, 0.5) / 1e6);
     BenchFloor::setGoalRatio(state, goalRatio);
