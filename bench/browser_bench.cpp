@@ -1,10 +1,15 @@
-// 1,000 sequential calls page -> program -> page through the real web view,
-// the helper module and the message gate, beside the same loop in script
-// alone (a callback run from a resolved promise) as the floor, in the same
-// run. The medians are measured inside the page with performance.now(); the
-// times are the whole loop's. The program answers every call at once on its
-// UI thread.
+// A page's call to the program and back, against its floor, in one run:
+// 1,000 sequential GetDevices calls through the real web view, the helper
+// module and the message gate (the program answers each at once on its UI
+// thread), and 1,000 sequential calls of a bare WebKit extension that only
+// echoes a user message (BareEchoView, echo_extension/), on one X server.
+// The two loops take turns, round after round, so that whatever else loads
+// the machine falls on both alike. Every call is timed in this process on
+// the steady clock (CallTimeline); the figure is the median whole call.
+#include "BareEchoView.h"
 #include "BenchFloor.h"
+#include "CallTimeline.h"
+#include "MainLoopWait.h"
 
 #include "helper/WebViewHarness.h"
 
@@ -12,86 +17,111 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace
 {
 constexpr int callCount = 1000;
-constexpr std::chrono::seconds benchDeadline{120};
+constexpr int rounds = 5;
+constexpr double goalRatio = 2.0;
+constexpr std::chrono::seconds loopDeadline{120};
 
-const char* const loops = R"(<!doctype html><script>
-var done = null;
-function measure(call) {
-  var times = [], i = 0;
-  done = null;
-  function next() {
-    if (i === 1000) { times.sort(function (a, b) { return a - b; });
-      done = {median: times[500] * 1000, p99: times[989] * 1000}; return; }
-    var started = performance.now();
-    call(function () { times.push(performance.now() - started); ++i; next(); });
-  }
-  next();
+// Both pages run the same loop; only the call differs. One call more than
+// counted, so that there are callCount spans from one arrival to the next.
+const char* const loop = R"(<!doctype html><script>
+var done = false;
+function run(n, call) {
+  var i = 0;
+  done = false;
+  (function next() { if (i++ < n) call(next); else done = true; })();
 }
-function throughProgram() { measure(function (cb) { libCorvane.GetDevices(null, cb); }); }
-function scriptAlone() { measure(function (cb) { Promise.resolve().then(cb); }); }
 </script>)";
 
-WebViewHarness& harness()
+std::string startLoop(const char* call)
 {
-    static WebViewHarness* h = [] {
-        auto* made = new WebViewHarness({{UiOrigin::origin() + "/bench.html", loops}}, false);
-        if (made->error().empty())
-        {
-            made->recorder->onMessage = [made](CefRefPtr<CefProcessMessage> message) {
-                if (message->GetName().ToString() == ProcessMessages::GetDevices)
-                    made->send(ProcessMessages::makeFunctionReturn(*message));
-            };
-            made->load(UiOrigin::origin() + "/bench.html");
-        }
-        return made;
-    }();
-    return *h;
+    return "run(" + std::to_string(callCount + 1) + ", " + call + "); 0";
 }
 
-// Runs one loop of 1,000 calls in the page; false when it did not finish.
-bool runOnce(WebViewHarness& h, const char* start)
+// Starts the page's loop and runs the main loop until every call has
+// arrived and been answered.
+bool runLoop(WebKitWebView* view, CallTimeline& timeline, const char* call)
 {
-    h.evalJson(std::string(start) + "(); 0");
-    return h.waitFor([&] { return h.evalJson("done !== null") == "true"; }, benchDeadline);
+    timeline.clear();
+    webkit_web_view_evaluate_javascript(view, startLoop(call).c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return runMainLoopUntil([&] { return timeline.calls() == callCount + 1; }, loopDeadline);
 }
 
-// The calls through the program, with the same loop in script alone run
-// first as the floor; both figures are the whole loop's time.
+// The 99th percentile and where the median call's time goes, as figures
+// with their floors beside them (suffix "" for the program, "_floor" for
+// the bare echo).
+void setSpans(benchmark::State& state, const std::string& suffix, const CallTimeline::Samples& samples)
+{
+    state.counters["p99_us" + suffix] = CallTimeline::quantile(samples.wholeCall, 0.99);
+    state.counters["to_handler_us" + suffix] = CallTimeline::quantile(samples.toHandler, 0.5);
+    state.counters["in_ui_us" + suffix] = CallTimeline::quantile(samples.inUiProcess, 0.5);
+    state.counters["away_us" + suffix] = CallTimeline::quantile(samples.awayFromUi, 0.5);
+}
+
 void PageProgramPage(benchmark::State& state)
 {
-    auto& h = harness();
+    // Both end with this function, skipped or not: the views, their web
+    // processes and then the X server (the harness's display).
+    WebViewHarness h({{UiOrigin::origin() + "/bench.html", loop}}, false);
     if (!h.error().empty())
     {
         state.SkipWithError(h.error().c_str());
         return;
     }
-    const auto floorStart = BenchFloor::Clock::now();
-    if (!runOnce(h, "scriptAlone"))
+    CallTimeline program(h.view());
+    h.recorder->onMessage = [&](CefRefPtr<CefProcessMessage> message) {
+        if (message->GetName().ToString() != ProcessMessages::GetDevices)
+            return;
+        program.handled();
+        h.send(ProcessMessages::makeFunctionReturn(*message));
+        program.replied();
+    };
+    if (!h.load(UiOrigin::origin() + "/bench.html"))
     {
-        state.SkipWithError("the loop in script alone did not finish");
+        state.SkipWithError("the page with the script object did not load");
         return;
     }
-    const double floor = std::chrono::duration<double>(BenchFloor::Clock::now() - floorStart).count();
-    const double floorMedian = std::atof(h.evalJson("done.median").c_str());
+
+    BareEchoView bare(LUMARET_ECHO_EXTENSION_DIR);
+    CallTimeline floor(bare.view());
+    bare.onCall = [&] { floor.handled(); };
+    bare.onReplied = [&] { floor.replied(); };
+    if (!bare.load(loop))
+    {
+        state.SkipWithError("the page of the bare echo did not load");
+        return;
+    }
+
+    CallTimeline::Samples programSamples;
+    CallTimeline::Samples floorSamples;
     for (auto _ : state)
     {
-        if (!runOnce(h, "throughProgram"))
+        for (int round = 0; round < rounds; ++round)
         {
-            state.SkipWithError("the loop did not finish");
-            return;
+            if (!runLoop(bare.view(), floor, "echo"))
+            {
+                state.SkipWithError("the bare echo's loop did not finish (was its extension loaded?)");
+                return;
+            }
+            floor.addTo(floorSamples);
+            if (!runLoop(h.view(), program, "function (cb) { libCorvane.GetDevices(null, cb); }"))
+            {
+                state.SkipWithError("the loop through the program did not finish");
+                return;
+            }
+            program.addTo(programSamples);
         }
+        state.SetIterationTime(CallTimeline::quantile(programSamples.wholeCall, 0.5) / 1e6);
     }
-    state.counters["median_us"] = std::atof(h.evalJson("done.median").c_str());
-    state.counters["median_us_floor"] = floorMedian;
-    state.counters["p99_us"] = std::atof(h.evalJson("done.p99").c_str());
-    state.counters["calls"] = callCount;
-    BenchFloor::setFloor(state, floor);
+    setSpans(state, "", programSamples);
+    setSpans(state, "_floor", floorSamples);
+    state.counters["calls"] = static_cast<double>(programSamples.wholeCall.size());
+    BenchFloor::setFloor(state, CallTimeline::quantile(floorSamples.wholeCall, 0.5) / 1e6);
+    BenchFloor::setGoalRatio(state, goalRatio);
 }
-BENCHMARK(PageProgramPage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageProgramPage)->Iterations(1)->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace
