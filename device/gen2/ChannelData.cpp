@@ -98,6 +98,20 @@ std::future<CorvaneDevice::AudioChannelDataMap> SysEx2Device::AudioMultiChannelD
 
 std::future<CorvaneDevice::AudioChannelsDataEntry> SysEx2Device::AudioChannelsData(int portId, int count)
 {
+    // Checked once, before any group: every group would be refused for the
+    // same number, one log line each, while the caller's thread (and every
+    // call queued behind it) waits. Channels past the highest one a byte can
+    // name are no channels of any port.
+    constexpr const char* operation = "SysEx2Device::AudioChannelsData";
+    if (count > Audio::byteLimit)
+    {
+        Audio::logRefusal(operation, "channel count " + std::to_string(count) + " is past channel "
+                                         + std::to_string(Audio::byteLimit) + ", the highest one a request can name");
+        return makeReadyFuture(AudioChannelsDataEntry{});
+    }
+    if (count > 0 && !Audio::fits(operation, "audio port", portId))
+        return makeReadyFuture(AudioChannelsDataEntry{});
+
     std::vector<std::future<AudioChannelDataMap>> groups;
     std::vector<int> group;
     for (int channel = 1; channel <= count; ++channel)

@@ -3,6 +3,7 @@
 // so what the page writes is what the interface keeps and reads back.
 
 #include "ApiTestValues.h"
+#include "support/LogCapture.h"
 
 #include "api/ApiFunction.h"
 #include "device/gen1/SysEx1Device.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,4 +335,24 @@ TEST(AudioEndToEnd, FirstGenerationChannelControlsAndClockReadBack)
                            {"SetAudioClockSource", {intValue(3)}, "true"},
                            {"GetAudioClockSource", {}, "3"},
                        });
+}
+
+TEST(AudioEndToEnd, ChannelCountsNoRequestCanNameAnswerEmptyListsAtOnce)
+{
+    const std::string noChannels = "{levels: [], mutes: [], pans: [], solos: [], stereos: []}";
+    Gen2Bench bench;
+    for (const int count : {128, 1000000, std::numeric_limits<int>::max()})
+    {
+        SCOPED_TRACE(count);
+        LogCapture log;
+        const auto refused = run(bench.device, "GetAudioChannelsData", {intValue(1), intValue(count)});
+        EXPECT_EQ(refused.reply, noChannels);
+        EXPECT_EQ(refused.lines, Lines{});
+        EXPECT_EQ(log.all().size(), 1u);
+        EXPECT_EQ(log.count(static_cast<int>(LogLevel::ERROR), "refused: channel count " + std::to_string(count)), 1);
+        EXPECT_EQ(bench.sim.requestCount(), 0u);
+    }
+    // The next call is served as ever.
+    EXPECT_EQ(run(bench.device, "GetAudioChannelsData", {intValue(1), intValue(2)}).reply,
+              "{levels: [0, 0], mutes: [false, false], pans: [0, 0], solos: [false, false], stereos: [false, false]}");
 }

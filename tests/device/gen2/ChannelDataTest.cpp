@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,11 +147,16 @@ TEST(ChannelData, GroupsOfSeven)
     {
         int count;
         size_t requests;
-    } cases[] = {{1, 1}, {7, 1}, {14, 2}, {15, 3}, {16, 3}, {0, 0}, {-3, 0}};
+    } cases[] = {{1, 1}, {7, 1}, {14, 2}, {15, 3}, {16, 3}, {127, 19}, {0, 0}, {-3, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.count);
         Bench bench;
+        // A port with every input channel a byte can name, up to 127.
+        bench.sim.withState([](auto& s) {
+            for (int channel = 17; channel <= 127; ++channel)
+                s.audio.channels[{1, false, channel}] = s.audio.channels.at({1, false, 1});
+        });
         const auto lists = valueOf(bench.device->AudioChannelsData(1, c.count), 0ms);
         EXPECT_EQ(bench.settledRequestCount(), c.requests);
         EXPECT_EQ(lists.levels.size(), static_cast<size_t>(std::max(c.count, 0)));
@@ -230,4 +236,34 @@ TEST(ChannelData, OnlyStatedValuesAndCarriedNumbers)
     EXPECT_TRUE(endsBroken(bench.device->AudioMultiChannelData(4, std::vector<int>(64, 1))));
     EXPECT_EQ(log.count(levelError, {"refused"}), 3u);
     EXPECT_EQ(bench.settledRequestCount(), before);
+}
+
+TEST(ChannelData, ChannelsNoRequestCanNameAreRefusedBeforeAnyGroup)
+{
+    // Each is refused at once: one line, five empty lists, nothing sent.
+    const struct
+    {
+        int port;
+        int count;
+        const char* refusal;
+    } cases[] = {
+        {1, 128, "channel count 128"},
+        {1, 1000000, "channel count 1000000"},
+        {1, std::numeric_limits<int>::max(), "channel count 2147483647"},
+        {128, 16, "audio port 128"},
+        {-1, 8, "audio port -1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.refusal);
+        Bench bench;
+        CapturedLog log;
+        std::future<CorvaneDevice::AudioChannelsDataEntry> result;
+        const auto took = timed([&] { result = bench.device->AudioChannelsData(c.port, c.count); });
+        EXPECT_EQ(valueOf(std::move(result), 0ms), CorvaneDevice::AudioChannelsDataEntry{});
+        EXPECT_LT(took, 500ms); // not one group's wait
+        EXPECT_EQ(log.count(levelError), 1u);
+        EXPECT_EQ(log.count(levelError, {"SysEx2Device::AudioChannelsData refused: ", c.refusal}), 1u);
+        EXPECT_EQ(bench.settledRequestCount(), 0u);
+    }
 }
