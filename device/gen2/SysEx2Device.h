@@ -144,6 +144,8 @@ public:
     std::future<bool> SetControlConfigFlags(int control, int mask, bool on);
 
     // ---- MIDI information counts ----
+    // 0 to 127; a larger count is no count (an ERROR line and a broken
+    // promise), since no request can name those ports.
     std::future<int> PortCount() override;
     std::future<int> MIDIPortNameMax() override;
     // Number of eight-port groups that cover the MIDI ports. Kept once the

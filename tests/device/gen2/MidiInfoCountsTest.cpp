@@ -41,6 +41,38 @@ TEST(MidiInfoCounts, AnAckIsNoCount)
     EXPECT_TRUE(endsBroken(bench.device->MIDIPortNameMax()));
 }
 
+TEST(MidiInfoCounts, ACountNoPortNumberCanAddressIsNoCount)
+{
+    const struct
+    {
+        const char* digits;
+        const char* logged;
+    } cases[] = {{"01 00", "port count=128"}, {"07 7F 7F 7F 7F", "port count=2147483647"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.digits);
+        Bench bench;
+        CapturedLog log;
+        auto claim = [&] { overrideReply(bench, midiInfo, 1, std::map<uint8_t, std::vector<uint8_t>>{{1, hex(c.digits)}}); };
+        claim();
+        ASSERT_TRUE(endsBroken(bench.device->PortCount()));
+        EXPECT_EQ(log.count(levelError, {"SysEx2Device::PortCount got more ports than a port number can address",
+                                         c.logged}),
+                  1u);
+
+        // Nothing sized by the claim runs: no route bitmap, no port of
+        // ClearAll, no group count kept.
+        claim();
+        EXPECT_THROW(bench.device->SetPortRoute(1, {}), std::future_error);
+        claim();
+        EXPECT_THROW(bench.device->ClearAll(), std::future_error);
+        claim();
+        EXPECT_EQ(bench.device->portGroupCount(), 8);
+        EXPECT_EQ(bench.settledRequestCount(), 4u);
+        EXPECT_EQ(bench.device->portGroupCount(), 1);
+    }
+}
+
 TEST(MidiInfoCounts, PortGroupsCoverThePorts)
 {
     const struct
