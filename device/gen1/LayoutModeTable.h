@@ -39,11 +39,12 @@ inline constexpr int highRateCode = 7;
 
 // Two numbers as the routing tables write them: a patch block as
 // inputChannel/inputAudioPort, a mixer input as source port/source channel;
-// 0/0 is "not fed".
+// 0/0 is "not fed". Wide enough for a whole 14-bit port number: a port
+// cut to a byte would take port 257 for port 1.
 struct RoutePair
 {
-    uint8_t first = 0;
-    uint8_t second = 0;
+    uint16_t first = 0;
+    uint16_t second = 0;
     friend bool operator==(const RoutePair&, const RoutePair&) = default;
 };
 using RouteRow = std::vector<RoutePair>;

@@ -66,13 +66,13 @@ RoutePair LayoutRouting::block(int port, int k) const
 {
     const auto& blocks = patchbays.at(port).patchBlocks;
     const auto& b = blocks.at(static_cast<std::size_t>(k - 1));
-    return {b.inputChannel, static_cast<uint8_t>(b.inputAudioPort)};
+    return {b.inputChannel, b.inputAudioPort};
 }
 
 RoutePair LayoutRouting::input(int port, int k) const
 {
     const auto& i = inputs.at({port, k});
-    return {static_cast<uint8_t>(i.inputAudioPort), i.inputChannel};
+    return {i.inputAudioPort, i.inputChannel};
 }
 
 bool LayoutRouting::outputDrives(int port, int k, int drives) const

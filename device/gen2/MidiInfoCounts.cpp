@@ -4,6 +4,7 @@
 #include "device/gen2/ReplyValues.h"
 #include "device/gen2/SysEx2Device.h"
 #include "device/sysex/DataBlockParmList.h"
+#include "device/sysex/Logger.h"
 
 namespace Corvane
 {
@@ -17,6 +18,11 @@ constexpr unsigned char portNameMaxParameter = 7;
 // Groups assumed while the interface has not told its port count.
 constexpr int fallbackPortGroups = 8;
 constexpr int portsPerGroup = 8;
+// Requests name a port in one 7-bit byte, so no port past this one can be
+// reached. The route bitmaps, the MIDI-group records and ClearAll are sized
+// by the count: a larger one (an interface's fault, or a hostile one) would
+// make them allocate and loop without bound.
+constexpr uint64_t largestPortCount = 127;
 
 std::shared_ptr<SysEx2Message> makeMidiInfoRequest(unsigned char parameter)
 {
@@ -42,7 +48,15 @@ std::future<int> SysEx2Device::PortCount()
                             logWrongResponse("SysEx2Device::PortCount", reply->opcode);
                             return std::nullopt;
                         }
-                        return static_cast<int>(replyValues(*reply).getInt(portCountParameter));
+                        const uint64_t count = replyValues(*reply).getInt(portCountParameter);
+                        if (count > largestPortCount)
+                        {
+                            defaultLogger.with("port count", count)
+                                .errorLine("SysEx2Device::PortCount got more ports than a port number can address "
+                                           "(at most 127)");
+                            return std::nullopt;
+                        }
+                        return static_cast<int>(count);
                     });
 }
 

@@ -73,13 +73,16 @@ std::future<CorvaneDevice::PanelButtonConfig> SysEx2Device::PanelButtonConfigura
     return ask<CorvaneDevice::PanelButtonConfig>(
         request,
         [](const std::shared_ptr<SysEx2Message>& reply) -> std::optional<CorvaneDevice::PanelButtonConfig> {
-            const DataBlockParmVal* values = statedValues(*reply, "SysEx2Device::PanelButtonConfiguration");
-            if (values == nullptr)
-                return std::nullopt;
             auto config = defaultButton();
+            // Only a parameter return describes the button. Values under any
+            // other opcode are not a configuration; such a reply, like one
+            // without values, reads as the default button.
+            if (!isReturnedValues(*reply))
+                return config;
+            const auto& values = replyValues(*reply).values;
             auto value = [&](uint8_t id) -> const std::vector<uint8_t>* {
-                auto found = values->values.find(id);
-                return found == values->values.end() || found->second.empty() ? nullptr : &found->second;
+                auto found = values.find(id);
+                return found == values.end() || found->second.empty() ? nullptr : &found->second;
             };
             if (const auto* mode = value(modeParameter))
             {

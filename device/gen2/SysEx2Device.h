@@ -144,6 +144,8 @@ public:
     std::future<bool> SetControlConfigFlags(int control, int mask, bool on);
 
     // ---- MIDI information counts ----
+    // 0 to 127; a larger count is no count (an ERROR line and a broken
+    // promise), since no request can name those ports.
     std::future<int> PortCount() override;
     std::future<int> MIDIPortNameMax() override;
     // Number of eight-port groups that cover the MIDI ports. Kept once the
@@ -276,11 +278,14 @@ public:
     static void logWrongResponseOf(const char* operation, int opcode);
 
     // ---- Panel buttons, CC processors and the MIDI processor ----
-    // Readers decode a reply that holds parameter values, whatever its
-    // opcode; a reply without any (an Ack, a refusal) states no setting and
-    // ends in an ERROR line and a broken promise. Writers refuse a number its
-    // field cannot carry: false, an ERROR line, nothing sent. Reading with an
-    // argument number outside 0 to 127 throws std::out_of_range.
+    // The CC-processor and MIDI-processor readers decode a reply that holds
+    // parameter values, whatever its opcode; a reply without any (an Ack, a
+    // refusal) states no setting and ends in an ERROR line and a broken
+    // promise. The panel-button reader decodes a RetParmVal only; any other
+    // reply, or one without values, gives the default button. Writers refuse
+    // a number its field cannot carry: false, an ERROR line, nothing sent.
+    // Reading with an argument number outside 0 to 127 throws
+    // std::out_of_range.
     std::future<CorvaneDevice::PanelButtonConfig> PanelButtonConfiguration(int button) override;
     std::future<bool> SetPanelButtonConfiguration(int button, const CorvaneDevice::PanelButtonConfig& config) override;
 #define SYSEX2_DECLARE_CC_PROCESSOR(Reader, Writer, id, input)                               \

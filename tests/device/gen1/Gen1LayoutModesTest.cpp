@@ -3,6 +3,7 @@
 #include "tools/sim/SimGen1Layouts.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace Corvane;
 using Corvane::Sim::SimLayout;
@@ -111,6 +112,26 @@ TEST_F(Gen1LayoutModesTest, PellinHighRecognitionLooksAtFourPatchBlocksOnly)
     logs.clear();
     EXPECT_EQ(recognise(SimLayout::Pellin), 0);
     EXPECT_FALSE(anySetFalseLine());
+}
+
+TEST_F(Gen1LayoutModesTest, PortsAreComparedWhole)
+{
+    // Ports 257 and 259 share their low byte with ports 1 and 3.
+    const struct
+    {
+        const char* name;
+        std::function<void(SimState&)> change;
+    } cases[] = {
+        {"mixer input from port 257", [](SimState& s) { s.gen1Audio.mixerInputs[{3, 1}].sourcePort = 257; }},
+        {"patch block from port 259", [](SimState& s) { s.gen1Audio.patchbays[1][0].inputAudioPort = 259; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        profile({SimLayout::Vantor, true, 1});
+        set(c.change);
+        EXPECT_EQ(recognise(SimLayout::Vantor), 0);
+    }
 }
 
 TEST_F(Gen1LayoutModesTest, AShortMixerListIsNoBaseAndIsNeverWrittenOver)

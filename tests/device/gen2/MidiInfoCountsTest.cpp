@@ -41,6 +41,49 @@ TEST(MidiInfoCounts, AnAckIsNoCount)
     EXPECT_TRUE(endsBroken(bench.device->MIDIPortNameMax()));
 }
 
+TEST(MidiInfoCounts, ACountNoPortNumberCanAddressIsNoCount)
+{
+    const struct
+    {
+        const char* digits;
+        const char* logged;
+    } cases[] = {{"01 00", "port count=128"}, {"07 7F 7F 7F 7F", "port count=2147483647"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.digits);
+        Bench bench;
+        CapturedLog log;
+        auto claim = [&] { overrideReply(bench, midiInfo, 1, std::map<uint8_t, std::vector<uint8_t>>{{1, hex(c.digits)}}); };
+        claim();
+        ASSERT_TRUE(endsBroken(bench.device->PortCount()));
+        EXPECT_EQ(log.count(levelError, {"SysEx2Device::PortCount got more ports than a port number can address",
+                                         c.logged}),
+                  1u);
+
+        // Nothing sized by the claim runs: no route bitmap, no port of
+        // ClearAll, only the fallback groups. The broken count leaves the
+        // route write and ClearAll as an error, or, when it comes after their
+        // wait on a loaded machine, they give up; either way only the count
+        // reads reach the interface.
+        auto withoutCount = [](auto call) {
+            try
+            {
+                call();
+            }
+            catch (const std::future_error&)
+            {
+            }
+        };
+        claim();
+        withoutCount([&] { bench.device->SetPortRoute(1, {}); });
+        claim();
+        withoutCount([&] { bench.device->ClearAll(); });
+        claim();
+        EXPECT_EQ(bench.device->portGroupCount(), 8);
+        EXPECT_EQ(bench.settledRequestCount(), 4u);
+    }
+}
+
 TEST(MidiInfoCounts, PortGroupsCoverThePorts)
 {
     const struct

@@ -81,7 +81,11 @@ TEST(PanelButtonsDecoding, FieldsTheReplyLacksKeepTheirDefaults)
         {"no colours", {{53, hex("01")}, {55, hex("01")}}, Corvane::RetParmVal, button(false, true, true, 1, 0)},
         {"none of its parameters", {{60, hex("05")}}, Corvane::RetParmVal, button(false, true, false, 1, 0)},
         {"empty values", {{53, {}}, {55, {}}}, Corvane::RetParmVal, button(false, true, false, 1, 0)},
-        {"values under another opcode", {{53, hex("08")}}, Corvane::NotParmVal, button(true, false, false, 1, 0)},
+        // Only a parameter return describes the button.
+        {"values under another opcode",
+         {{53, hex("09")}, {54, hex("01 00 02 00 00 00")}, {55, hex("01")}},
+         Corvane::NotParmVal,
+         button(false, true, false, 1, 0)},
     };
     for (const auto& c : cases)
     {
@@ -92,20 +96,15 @@ TEST(PanelButtonsDecoding, FieldsTheReplyLacksKeepTheirDefaults)
     }
 }
 
-TEST(PanelButtonsDecoding, AReplyWithoutValuesIsNoRecord)
+TEST(PanelButtonsDecoding, AReplyWithoutValuesIsTheDefaultButton)
 {
     Bench bench;
     CapturedLog log;
     bench.sim.queueBehaviour(SimBehaviour::error(1));
-    EXPECT_TRUE(endsBroken(bench.device->PanelButtonConfiguration(1)));
+    EXPECT_EQ(valueOf(bench.device->PanelButtonConfiguration(1)), button(false, true, false, 1, 0));
     overrideReply(bench, deviceFeature, 53, std::nullopt);
-    EXPECT_TRUE(endsBroken(bench.device->PanelButtonConfiguration(1)));
-    EXPECT_EQ(log.count(levelError, {"PanelButtonConfiguration got a reply without parameter values",
-                                     "response type=64", "error code=1"}),
-              1u);
-    EXPECT_EQ(log.count(levelError, {"PanelButtonConfiguration got a reply without parameter values",
-                                     "response type=67"}),
-              1u);
+    EXPECT_EQ(valueOf(bench.device->PanelButtonConfiguration(1)), button(false, true, false, 1, 0));
+    EXPECT_EQ(log.count(levelError), 0u);
 }
 
 TEST(PanelButtons, NumbersNoByteCarriesAreRefusedBeforeSending)
