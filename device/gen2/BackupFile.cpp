@@ -1,5 +1,6 @@
 #include "device/gen2/BackupFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,7 @@ namespace Corvane
 
 int BackupFileOps::create(const std::string& path)
 {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
 bool BackupFileOps::write(int handle, const uint8_t* data, std::size_t size)
@@ -54,6 +55,25 @@ void BackupFileOps::remove(const std::string& path)
 namespace
 {
 
+// A temporary name is taken only by the leftover of an earlier process that
+// had the same process id; a few more names get past any such leftovers.
+constexpr int maxTemporaryNameAttempts = 16;
+
+// Read in pieces of this size, so that a file is never read past the bound
+// by more than one piece.
+constexpr std::size_t readPieceSize = 65536;
+
+// Tells apart the temporary files of the transfers of one process.
+std::atomic<unsigned long> temporaryFileCounter{0};
+
+// The next candidate name for a temporary file beside path: in the same
+// folder (so the rename cannot cross file systems), unique to this process
+// and this call, and recognisable as unfinished.
+std::string temporaryNameBeside(const std::string& path)
+{
+    return path + "." + std::to_string(::getpid()) + "-" + std::to_string(++temporaryFileCounter) + ".partial";
+}
+
 std::string directoryOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -84,8 +104,15 @@ std::string replaceFileAtomically(const std::string& path, const std::vector<uin
 {
     if (path.empty())
         return "no file name";
-    const std::string temporary = path + ".partial";
-    const int handle = ops.create(temporary);
+    std::string temporary;
+    int handle = -1;
+    for (int attempt = 0; attempt < maxTemporaryNameAttempts && handle < 0; ++attempt)
+    {
+        temporary = temporaryNameBeside(path);
+        handle = ops.create(temporary);
+        if (handle < 0 && errno != EEXIST)
+            break;
+    }
     if (handle < 0)
         return systemError("cannot create " + temporary);
 
@@ -105,6 +132,72 @@ std::string replaceFileAtomically(const std::string& path, const std::vector<uin
     }
     syncDirectory(directoryOf(path));
     return {};
+}
+
+namespace
+{
+
+// Closes a descriptor when the reader leaves, whichever way.
+struct ReadHandle
+{
+    int fd;
+    ~ReadHandle() { ::close(fd); }
+};
+
+} // namespace
+
+BackupFileContent readBackupFile(const std::string& path, std::size_t maxBytes)
+{
+    BackupFileContent content;
+    // Non-blocking, so that a FIFO without a writer cannot hold the caller:
+    // it is refused below, before anything is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    const ReadHandle handle{fd};
+
+    // Checked on what was opened, not on the name, which may have changed.
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+    {
+        content.refusal = systemError("it cannot be examined");
+        return content;
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+        content.refusal = "it is not a regular file";
+        return content;
+    }
+    const std::string bound = std::to_string(maxBytes) + " bytes a full preset dump can take";
+    if (static_cast<uintmax_t>(status.st_size) > maxBytes)
+    {
+        content.refusal = "it holds " + std::to_string(status.st_size) + " bytes, more than the " + bound;
+        return content;
+    }
+
+    // The file may still grow while it is read: never past the bound.
+    std::vector<uint8_t> piece(readPieceSize);
+    while (true)
+    {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            content.refusal = systemError("reading it failed");
+            content.bytes.clear();
+            return content;
+        }
+        if (got == 0)
+            return content;
+        content.bytes.insert(content.bytes.end(), piece.begin(), piece.begin() + got);
+        if (content.bytes.size() > maxBytes)
+        {
+            content.refusal = "it grew past the " + bound + " while it was read";
+            content.bytes.clear();
+            return content;
+        }
+    }
 }
 
 std::vector<std::vector<uint8_t>> splitSysExRuns(const std::vector<uint8_t>& bytes)

@@ -16,7 +16,8 @@ class BackupFileOps
 {
 public:
     virtual ~BackupFileOps() = default;
-    // A new file, empty, for writing: a handle, or -1 (errno tells why).
+    // A file of that name that did not exist yet, made empty for writing:
+    // a handle, or -1 (errno tells why; EEXIST when the name is taken).
     virtual int create(const std::string& path);
     // Writes all of size bytes; false on any failure.
     virtual bool write(int handle, const uint8_t* data, std::size_t size);
@@ -27,11 +28,26 @@ public:
     virtual void remove(const std::string& path);
 };
 
-// Writes bytes to a temporary file beside path, syncs it and renames it over
-// path, so that path holds either its earlier content or all of the new
-// bytes, never a torn file. Returns an empty text on success, else why it
-// failed (the temporary file is then removed and path untouched).
+// Writes bytes to a temporary file of its own beside path (a name no one else
+// holds, created exclusively, so that two writers of one path never share
+// it), syncs it and renames it over path. path thus holds either its earlier
+// content or all of one writer's bytes, never a torn file. Returns an empty
+// text on success, else why it failed (the temporary file is then removed
+// and path untouched).
 std::string replaceFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, BackupFileOps& ops);
+
+// A backup file as read for a restore: its bytes, or why it was refused.
+struct BackupFileContent
+{
+    std::vector<uint8_t> bytes;
+    std::string refusal; // empty: the file was read (or could not be opened)
+};
+
+// Reads the file at path whole, but only a regular file of at most maxBytes:
+// anything else is refused before a byte is read, and opening it never
+// blocks (a FIFO without a writer, a device). A file that cannot be opened
+// reads as empty.
+BackupFileContent readBackupFile(const std::string& path, std::size_t maxBytes);
 
 // Every run of a byte stream from an F0 outside a message to the next F7,
 // both included, in order; bytes outside runs are skipped, an F0 inside a run

@@ -7,13 +7,12 @@
 #include "device/gen2/FeatureRequest.h"
 #include "device/gen2/SysEx2Device.h"
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/DataBlockBulkHeader.h"
 #include "device/sysex/Logger.h"
 #include "device/sysex/SysExBackup.h"
 
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace Corvane
@@ -56,7 +55,8 @@ bool SysEx2Device::presetTransferRunning()
     return transferActive;
 }
 
-std::shared_ptr<PresetTransfer> SysEx2Device::startPresetTransfer(PresetTransfer::Kind kind, const std::string& path)
+std::shared_ptr<PresetTransfer> SysEx2Device::startPresetTransfer(PresetTransfer::Kind kind, const std::string& path,
+                                                                 std::future<bool>& result)
 {
     std::lock_guard<std::mutex> start(transferStartMutex);
     {
@@ -76,6 +76,9 @@ std::shared_ptr<PresetTransfer> SysEx2Device::startPresetTransfer(PresetTransfer
         if (transfersStopping)
             return nullptr;
         transfer->deadline = std::chrono::steady_clock::now() + transferSettings.silenceLimit;
+        // Taken before the watcher runs: it lets the promise go when the
+        // transfer ends, which may be at once.
+        result = transfer->result->get_future();
         presetTransfer = transfer;
         transferActive = true;
     }
@@ -93,6 +96,41 @@ void SysEx2Device::finishPresetTransfer(const std::shared_ptr<PresetTransfer>& t
 }
 
 void SysEx2Device::watchPresetTransfer(std::shared_ptr<PresetTransfer> transfer)
+{
+    bool fileReplaced = false;
+    try
+    {
+        concludePresetTransfer(transfer, fileReplaced);
+    }
+    catch (...)
+    {
+        // Ended like any failed transfer: its handler goes, later messages
+        // change nothing, and the device can start the next transfer.
+        uint32_t transactionId = 0;
+        bool completed = false;
+        {
+            std::lock_guard<std::mutex> guard(transferMutex);
+            if (transfer->phase == PresetTransfer::Phase::Running)
+                transfer->phase = PresetTransfer::Phase::Failed;
+            completed = transfer->phase == PresetTransfer::Phase::Complete;
+            transactionId = transfer->transactionId;
+        }
+        if (!completed)
+            removeTransactionHandler(transactionId);
+        if (transfer->kind == PresetTransfer::Kind::Restore)
+            logCaughtException({"RestorePresets from ", transfer->path, " stopped: "});
+        else if (fileReplaced)
+            logCaughtException({"Preset backup to ", transfer->path, " was saved, but then failed: "});
+        else
+            logCaughtException({"Preset backup to ", transfer->path, " failed: "}, "; the previous backup is kept");
+    }
+
+    std::lock_guard<std::mutex> guard(transferMutex);
+    transfer->result.reset();
+    transferActive = false;
+}
+
+void SysEx2Device::concludePresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, bool& fileReplaced)
 {
     std::unique_lock<std::mutex> lock(transferMutex);
     while (transfer->phase == PresetTransfer::Phase::Running)
@@ -130,7 +168,8 @@ void SysEx2Device::watchPresetTransfer(std::shared_ptr<PresetTransfer> transfer)
             logLine(LogLevel::INFO, "Bulk transfer done, writing " + std::to_string(received.size()) +
                                         " midi messages to file " + path);
             const std::string writeFailure = replaceFileAtomically(path, concatenateMessages(received), *ops);
-            if (writeFailure.empty())
+            fileReplaced = writeFailure.empty();
+            if (fileReplaced)
                 logLine(LogLevel::INFO, "Preset backup saved: " + std::to_string(received.size()) +
                                             " midi messages in " + path);
             else
@@ -152,10 +191,6 @@ void SysEx2Device::watchPresetTransfer(std::shared_ptr<PresetTransfer> transfer)
         logLine(LogLevel::ERROR, "RestorePresets from " + path + " ended after " + std::to_string(sent) + " of " +
                                      std::to_string(total) + " messages: " + failure);
     }
-
-    std::lock_guard<std::mutex> guard(transferMutex);
-    transfer->result.reset();
-    transferActive = false;
 }
 
 std::future<bool> SysEx2Device::BackupPresets(int preset, std::string path)
@@ -166,14 +201,14 @@ std::future<bool> SysEx2Device::BackupPresets(int preset, std::string path)
                                      " is outside 0 to 127; nothing was sent");
         return makeReadyFuture(false);
     }
-    auto transfer = startPresetTransfer(PresetTransfer::Kind::Backup, path);
+    std::future<bool> future;
+    auto transfer = startPresetTransfer(PresetTransfer::Kind::Backup, path, future);
     if (!transfer)
     {
         logLine(LogLevel::ERROR, "BackupPresets: a preset backup or restore of this device is still running; " +
                                      path + " was not started");
         return makeReadyFuture(false);
     }
-    auto future = transfer->result->get_future();
 
     auto request = preset == 0
                        ? makeCommand(dumpAllPresetsCommand, {0x00})
@@ -250,9 +285,10 @@ void SysEx2Device::onBulkMessage(const std::shared_ptr<PresetTransfer>& transfer
         if (message->checksumMismatch)
             logLine(LogLevel::WARN, "Bulk transfer: checksum of bulk message " + std::to_string(sequence) +
                                         " does not match; the message is kept");
+        juce::MidiMessage stored;
         try
         {
-            transfer->messages.push_back(toBackupMidiMessage(*message));
+            stored = toBackupMidiMessage(*message);
         }
         catch (const std::exception& error)
         {
@@ -260,6 +296,19 @@ void SysEx2Device::onBulkMessage(const std::shared_ptr<PresetTransfer>& transfer
                                  "bulk message " + std::to_string(sequence) + " cannot be stored: " + error.what());
             return;
         }
+        // An interface that keeps sending would otherwise fill the memory;
+        // it gets no acknowledgement, so it stops.
+        const auto size = static_cast<std::size_t>(stored.getRawDataSize());
+        if (transfer->bytes + size > transferSettings.maxDumpBytes)
+        {
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Failed,
+                                 "bulk message " + std::to_string(sequence) + " takes the dump past the " +
+                                     std::to_string(transferSettings.maxDumpBytes) +
+                                     " bytes a full preset dump can take");
+            return;
+        }
+        transfer->bytes += size;
+        transfer->messages.push_back(std::move(stored));
         // Even a dump of one message ends with its status.
         final = header->status == lastBulkMessageStatus;
         if (final)
@@ -313,13 +362,18 @@ std::optional<std::string> SysEx2Device::checkRestoreRuns(const std::vector<std:
 
 std::future<bool> SysEx2Device::RestorePresets(std::string path)
 {
-    std::vector<uint8_t> bytes;
+    std::size_t maxBytes = 0;
     {
-        std::ifstream file(path, std::ios::binary);
-        if (file)
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        std::lock_guard<std::mutex> guard(transferMutex);
+        maxBytes = transferSettings.maxDumpBytes;
     }
-    auto runs = splitSysExRuns(bytes);
+    const auto file = readBackupFile(path, maxBytes);
+    if (!file.refusal.empty())
+    {
+        logLine(LogLevel::ERROR, "RestorePresets: " + path + " was not read (" + file.refusal + "); nothing was sent");
+        return makeReadyFuture(false);
+    }
+    auto runs = splitSysExRuns(file.bytes);
     if (runs.empty())
     {
         logLine(LogLevel::ERROR, "No messages!");
@@ -354,14 +408,14 @@ std::future<bool> SysEx2Device::RestorePresets(std::string path)
         route->openBulkRoute(*id);
     }
 
-    auto transfer = startPresetTransfer(PresetTransfer::Kind::Restore, path);
+    std::future<bool> future;
+    auto transfer = startPresetTransfer(PresetTransfer::Kind::Restore, path, future);
     if (!transfer)
     {
         logLine(LogLevel::ERROR, "RestorePresets: a preset backup or restore of this device is still running; " +
                                      path + " was not sent");
         return makeReadyFuture(false);
     }
-    auto future = transfer->result->get_future();
     {
         std::lock_guard<std::mutex> guard(transferMutex);
         transfer->transactionId = SysExMessage(juce::MidiMessage(runs.front().data(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/gen2/BackupFile.h"
+#include "device/sysex/SysExFrame.h"
 #include "device/sysex/SysExMessage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -38,7 +39,8 @@ public:
 };
 
 // Settings of the preset transfers of one device. The program takes the
-// defaults; tests shorten the window and replace the file operations.
+// defaults; tests shorten the window, lower the size bound and replace the
+// file operations.
 struct PresetTransferSettings
 {
     // A transfer that sees no message of its own for this long has stalled:
@@ -46,7 +48,21 @@ struct PresetTransferSettings
     // as the device manager's bulk window.
     static constexpr std::chrono::milliseconds defaultSilenceLimit{30000};
 
+    // The most a full dump can hold, with room to spare. A preset number is
+    // one data byte, so an interface has at most 128 presets; one message
+    // carries at most 16383 body bytes (two 7-bit length digits) in 24 bytes
+    // of framing. A dump of one largest message per preset is thus about
+    // 2.0 MiB; twice that leaves room for a dump that spends more messages
+    // than one per preset. A backup whose messages pass it fails (an
+    // interface that keeps sending would otherwise fill the memory), and a
+    // restore refuses a larger file before reading it.
+    static constexpr std::size_t maxPresets = 128;
+    static constexpr std::size_t maxMessageFraming = 24;
+    static constexpr std::size_t defaultMaxDumpBytes = 4 * 1024 * 1024;
+    static_assert(defaultMaxDumpBytes >= maxPresets * (maxSysExDataSize + maxMessageFraming));
+
     std::chrono::milliseconds silenceLimit = defaultSilenceLimit;
+    std::size_t maxDumpBytes = defaultMaxDumpBytes;
     std::shared_ptr<BackupFileOps> fileOps = std::make_shared<BackupFileOps>();
 };
 
@@ -76,6 +92,8 @@ struct PresetTransfer
     // messages still to send, the next one first.
     // (A deque: removing the front must not move-assign MidiMessages.)
     std::deque<juce::MidiMessage> messages;
+    // Backup: the bytes of messages, held against the size bound.
+    std::size_t bytes = 0;
     // Restore: how many messages the file holds and how many went out.
     std::size_t total = 0;
     std::size_t sent = 0;

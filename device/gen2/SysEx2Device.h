@@ -582,8 +582,10 @@ private:
     // Preset backup and restore: one transfer at a time, ended by its
     // watcher thread (which also writes the backup file, away from the
     // thread that delivers messages under the device manager's lock).
-    std::shared_ptr<PresetTransfer> startPresetTransfer(PresetTransfer::Kind kind, const std::string& path);
+    std::shared_ptr<PresetTransfer> startPresetTransfer(PresetTransfer::Kind kind, const std::string& path,
+                                                        std::future<bool>& result);
     void watchPresetTransfer(std::shared_ptr<PresetTransfer> transfer);
+    void concludePresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, bool& fileReplaced);
     void finishPresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, PresetTransfer::Phase phase,
                               std::string failure);
     void onDumpRequestReply(const std::shared_ptr<PresetTransfer>& transfer,

@@ -1,5 +1,6 @@
 #include "device/sysex/Device.h"
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/FirmwareUpdateSysExMessage.h"
 #include "device/sysex/Logger.h"
 #include "device/sysex/SysEx1Message.h"
@@ -167,17 +168,31 @@ bool Device::loadFirmwareFile(FirmwareUpload& upload, const std::string& path)
 
 void Device::runFirmwareUpload(std::shared_ptr<Device> self, std::shared_ptr<FirmwareUpload> upload, std::string path)
 {
-    if (!self->loadFirmwareFile(*upload, path))
+    try
     {
-        {
-            std::lock_guard<std::mutex> guard(upload->mutex);
-            upload->finished = true;
-        }
-        self->finishUpload(upload);
+        self->uploadFirmware(upload, path);
+    }
+    catch (...)
+    {
+        // Ends like an upload the interface stopped: nothing more is sent,
+        // and a late acknowledgement changes nothing.
+        logCaughtException({"Firmware upload stopped: "});
+        std::lock_guard<std::mutex> guard(upload->mutex);
+        upload->finished = true;
+    }
+    self->finishUpload(upload);
+}
+
+void Device::uploadFirmware(const std::shared_ptr<FirmwareUpload>& upload, const std::string& path)
+{
+    if (!loadFirmwareFile(*upload, path))
+    {
+        std::lock_guard<std::mutex> guard(upload->mutex);
+        upload->finished = true;
         return;
     }
 
-    self->enterFirmwareUploaderMode();
+    enterFirmwareUploaderMode();
 
     juce::MidiMessage first;
     {
@@ -186,16 +201,17 @@ void Device::runFirmwareUpload(std::shared_ptr<Device> self, std::shared_ptr<Fir
         upload->firmwareEvents.deleteEvent(0, false);
         upload->sent = 1;
     }
-    self->sendFirmwareMessage(upload, first);
+    sendFirmwareMessage(upload, first);
     logf(LogLevel::INFO, "Began the firmware upload process with transaction id {}", firmwareTransactionId);
 
     // Watch for acknowledgements: each one restarts the deadline. The device
-    // stays alive (self) until the upload has ended one way or the other.
+    // stays alive (the caller's owner) until the upload has ended one way or
+    // the other.
     std::unique_lock<std::mutex> lock(upload->mutex);
     while (!upload->finished)
     {
         const uint64_t seen = upload->acknowledged;
-        const auto deadline = std::chrono::milliseconds(self->firmwareAckDeadlineMs.load());
+        const auto deadline = std::chrono::milliseconds(firmwareAckDeadlineMs.load());
         const bool moved = upload->changed.wait_for(
             lock, deadline, [&] { return upload->finished || upload->acknowledged != seen; });
         if (!moved)
@@ -206,8 +222,6 @@ void Device::runFirmwareUpload(std::shared_ptr<Device> self, std::shared_ptr<Fir
                  upload->sent, upload->total, deadline.count());
         }
     }
-    lock.unlock();
-    self->finishUpload(upload);
 }
 
 void Device::finishUpload(const std::shared_ptr<FirmwareUpload>& upload)

@@ -67,6 +67,7 @@ private:
 
     static void runFirmwareUpload(std::shared_ptr<Device> self, std::shared_ptr<FirmwareUpload> upload,
                                   std::string path);
+    void uploadFirmware(const std::shared_ptr<FirmwareUpload>& upload, const std::string& path);
     bool loadFirmwareFile(FirmwareUpload& upload, const std::string& path);
     void sendFirmwareMessage(const std::shared_ptr<FirmwareUpload>& upload, const juce::MidiMessage& event);
     void onFirmwareReply(const std::shared_ptr<FirmwareUpload>& upload, const std::shared_ptr<SysExMessage>& reply);

@@ -1,5 +1,6 @@
 #include "device/transport/DeviceManager.h"
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/LogStream.h"
 #include "device/sysex/SXSessionInfo.h"
 #include "device/transport/DeviceManagerBulkRoute.h"
@@ -165,7 +166,16 @@ void DeviceManager::portScanLoop()
     while (scanRunning)
     {
         lock.unlock();
-        scanPorts();
+        // A scan that throws (the system's port lists, an allocation) must
+        // not end the program: the ports are listed again next period.
+        try
+        {
+            scanPorts();
+        }
+        catch (...)
+        {
+            logCaughtException({"Port scan failed: "}, "; scanning again at the next period");
+        }
         lock.lock();
         scanCondition.wait_for(lock, options.portScanPeriod, [this] { return !scanRunning; });
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,11 +19,15 @@ public:
     LogCapture()
     {
         CorvaneConfig::setLogCallback([this](int level, const char* text) {
+            bool fail = false;
             {
                 std::lock_guard<std::mutex> guard(mutex);
                 lines.emplace_back(level, text);
+                fail = !throwFragment.empty() && lines.back().second.find(throwFragment) != std::string::npos;
             }
             arrived.notify_all();
+            if (fail)
+                throw std::runtime_error("the log callback failed");
         });
     }
     ~LogCapture() { CorvaneConfig::setLogCallback(nullptr); }
@@ -47,6 +52,14 @@ public:
 
     bool contains(int level, const std::string& text) const { return count(level, text) > 0; }
 
+    // From now on the callback keeps a line containing fragment and then
+    // throws "the log callback failed", as a faulty application callback might.
+    void throwOn(std::string fragment)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        throwFragment = std::move(fragment);
+    }
+
     // Waits until a line at level containing text has arrived, or the deadline passes.
     bool waitFor(int level, const std::string& text, std::chrono::milliseconds deadline) const
     {
@@ -62,6 +75,7 @@ private:
     mutable std::mutex mutex;
     mutable std::condition_variable arrived;
     std::vector<std::pair<int, std::string>> lines;
+    std::string throwFragment;
 };
 
 // Polls condition until it holds or the deadline passes; true when it held.

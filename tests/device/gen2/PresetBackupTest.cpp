@@ -1,16 +1,23 @@
 #include "device/gen2/BackupFile.h"
 #include "device/sysex/SysExBackup.h"
 #include "support/Gen2Bench.h"
+#include "support/LogCapture.h"
 #include "support/SysExFixtures.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Gen2Test;
 namespace fs = std::filesystem;
@@ -34,21 +41,34 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The names of the files in a folder: a backup leaves nothing but its file.
+std::vector<std::string> filesIn(const TemporaryDirectory& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A bench whose device knows its interface's product id (as the device
 // manager tells it) and ends silent transfers quickly.
 struct BackupBench : Bench
 {
-    explicit BackupBench(std::shared_ptr<Corvane::BackupFileOps> ops = nullptr)
+    explicit BackupBench(std::shared_ptr<Corvane::BackupFileOps> ops = nullptr,
+                         const std::function<void(Corvane::PresetTransferSettings&)>& adjust = nullptr)
     {
         device->productId = sim.snapshot().productId;
         Corvane::PresetTransferSettings settings;
         settings.silenceLimit = shortSilence;
         if (ops)
             settings.fileOps = ops;
+        if (adjust)
+            adjust(settings);
         device->setPresetTransferSettings(settings);
     }
 
-    bool transferEnds() { return eventually([&] { return !device->presetTransferRunning(); }, 3000ms); }
+    bool transferEnds() { return Gen2Test::eventually([&] { return !device->presetTransferRunning(); }, 3000ms); }
 
     // The bodies of the acknowledgements the device sent, as sent.
     std::vector<std::string> acknowledgementBodies()
@@ -90,6 +110,26 @@ std::vector<uint8_t> storedPreset(int number, int preset, const std::string& nam
     return bytesOf(Corvane::toBackupMidiMessage(framed));
 }
 
+// The backup file of a dump of every preset, named as given.
+std::vector<uint8_t> expectedBackup(const std::vector<std::string>& names)
+{
+    std::vector<uint8_t> expected;
+    for (size_t n = 0; n < names.size(); ++n)
+    {
+        const auto stored = storedPreset(static_cast<int>(n) + 1, static_cast<int>(n), names[n], n + 1 == names.size());
+        expected.insert(expected.end(), stored.begin(), stored.end());
+    }
+    return expected;
+}
+
+void namePresets(Bench& bench, const std::string& prefix)
+{
+    bench.sim.withState([&](auto& s) {
+        for (size_t n = 0; n < s.presets.names.size(); ++n)
+            s.presets.names[n] = prefix + std::to_string(n + 10);
+    });
+}
+
 std::vector<uint8_t> restorable(uint32_t transactionId, int preset, const std::string& name);
 
 } // namespace
@@ -114,7 +154,7 @@ TEST(PresetBackup, OnePresetIsSavedInItsStoredForm)
                                           "  70 70 02  08 70 02 00 00 00 01 00  0C 03 02 03 01 07 06 02 4C 69 76 65"
                                           "  53"));
     EXPECT_EQ(log.count(levelInfo, {"Preset backup saved: 1 midi messages in ", path}), 1u);
-    EXPECT_FALSE(fs::exists(path + ".partial"));
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"one.bin"});
 }
 
 TEST(PresetBackup, AllPresetsAreSavedAndRestoreIntoAFreshInterface)
@@ -133,13 +173,7 @@ TEST(PresetBackup, AllPresetsAreSavedAndRestoreIntoAFreshInterface)
     ASSERT_TRUE(bench.transferEnds());
 
     const auto names = bench.sim.snapshot().presets.names;
-    std::vector<uint8_t> expected;
-    for (size_t n = 0; n < names.size(); ++n)
-    {
-        const auto stored = storedPreset(static_cast<int>(n) + 1, static_cast<int>(n), names[n], n + 1 == names.size());
-        expected.insert(expected.end(), stored.begin(), stored.end());
-    }
-    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(readFile(path), expectedBackup(names));
     EXPECT_EQ(hexText(bench.body(0)), "11 00 01 07 06 01 04 04 01 00");
     const auto acks = bench.acknowledgementBodies();
     ASSERT_EQ(acks.size(), names.size());
@@ -208,7 +242,7 @@ TEST(PresetBackup, AFailedBackupLeavesThePreviousFileIntact)
         ASSERT_TRUE(bench.transferEnds());
 
         EXPECT_EQ(readFile(path), previous);
-        EXPECT_FALSE(fs::exists(path + ".partial"));
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"presets.bin"});
         EXPECT_EQ(log.count(levelError, {c.logged, path}), 1u);
         EXPECT_EQ(log.count(levelInfo, {"Preset backup saved"}), 0u);
         if (!c.failingWrite)
@@ -362,4 +396,251 @@ TEST(BackupFile, RunsAreSplitAsTheReaderTakesThem)
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(hexText(runs[0]), "F0 01 F0 02 F7");
     EXPECT_EQ(hexText(runs[1]), "F0 03 F7");
+}
+
+namespace
+{
+
+// How long one of two meeting backups waits for the other before it goes on
+// alone (the test then fails on its own checks rather than hanging).
+constexpr auto meetingDeadline = 5000ms;
+
+// File operations shared by two backups that meet: each waits in create
+// until the other has created its file, and in rename until the other has
+// written its own, so both files are open together, as when two interfaces
+// end their dumps to one path at the same moment.
+class MeetingFileOps : public Corvane::BackupFileOps
+{
+public:
+    int create(const std::string& path) override
+    {
+        const int handle = BackupFileOps::create(path);
+        const int error = errno;
+        meet(created);
+        errno = error;
+        return handle;
+    }
+    bool rename(const std::string& from, const std::string& to) override
+    {
+        meet(written);
+        return BackupFileOps::rename(from, to);
+    }
+
+private:
+    void meet(int& arrived)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++arrived;
+        met.notify_all();
+        met.wait_for(lock, meetingDeadline, [&] { return arrived >= 2; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable met;
+    int created = 0;
+    int written = 0;
+};
+
+} // namespace
+
+TEST(PresetBackup, TwoBackupsToOnePathEachWriteAWholeFile)
+{
+    TemporaryDirectory dir;
+    const auto ops = std::make_shared<MeetingFileOps>();
+    BackupBench first(ops);
+    BackupBench second(ops);
+    CapturedLog log;
+    namePresets(first, "A much longer preset name ");
+    namePresets(second, "B");
+    const auto path = dir.file("shared.bin");
+
+    EXPECT_TRUE(valueOf(first.device->BackupPresets(0, path)));
+    EXPECT_TRUE(valueOf(second.device->BackupPresets(0, path)));
+    ASSERT_TRUE(first.transferEnds());
+    ASSERT_TRUE(second.transferEnds());
+
+    // The file is one of the two backups whole; both were saved, the later
+    // one over the earlier.
+    const auto written = readFile(path);
+    const auto fromFirst = expectedBackup(first.sim.snapshot().presets.names);
+    const auto fromSecond = expectedBackup(second.sim.snapshot().presets.names);
+    EXPECT_TRUE(written == fromFirst || written == fromSecond) << written.size() << " bytes";
+    EXPECT_EQ(log.count(levelInfo, {"Preset backup saved: 32 midi messages in ", path}), 2u);
+    EXPECT_EQ(log.count(levelError), 0u);
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"shared.bin"});
+}
+
+TEST(PresetBackup, ADumpThatPassesTheBoundFailsAndKeepsThePreviousFile)
+{
+    TemporaryDirectory dir;
+    // Every message the same size; room for three of them.
+    const auto messageSize = storedPreset(1, 0, "P10", false).size();
+    BackupBench bench(nullptr, [&](auto& settings) { settings.maxDumpBytes = 3 * messageSize; });
+    CapturedLog log;
+    namePresets(bench, "P");
+    const auto path = dir.file("presets.bin");
+    const std::vector<uint8_t> previous{0xF0, 0x01, 0x02, 0xF7};
+    writeFile(path, previous);
+
+    EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+    ASSERT_TRUE(bench.transferEnds());
+
+    // The fourth message is not acknowledged, so the interface stops.
+    EXPECT_EQ(bench.acknowledgementBodies().size(), 3u);
+    EXPECT_EQ(log.count(levelError, {"Preset backup to ", path, " failed: bulk message 4 takes the dump past the " +
+                                                                    std::to_string(3 * messageSize) + " bytes",
+                                     "the previous backup is kept"}),
+              1u);
+    EXPECT_EQ(readFile(path), previous);
+    EXPECT_EQ(bench.device->outstandingReplyCount(), 0u);
+}
+
+namespace
+{
+
+// File operations whose first create throws, as a faulty layer under them
+// might.
+class CreateThrowsOnce : public Corvane::BackupFileOps
+{
+public:
+    int create(const std::string& path) override
+    {
+        if (!thrown.exchange(true))
+            throw std::runtime_error("the file layer failed");
+        return BackupFileOps::create(path);
+    }
+
+private:
+    std::atomic<bool> thrown{false};
+};
+
+} // namespace
+
+TEST(PresetBackup, AnExceptionAfterTheDumpEndsTheBackupAndTheNextOneRuns)
+{
+    struct Case
+    {
+        const char* name;
+        bool throwingFileOps;
+        std::string throwingLine; // the log callback throws on it
+        bool fileReplaced;
+        std::string logged;
+    };
+    const std::vector<Case> cases{
+        {"file operations throw", true, "", false, " failed: the file layer failed; the previous backup is kept"},
+        {"log callback throws", false, "Preset backup saved", true,
+         " was saved, but then failed: the log callback failed"},
+    };
+    constexpr int error = levelError;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory dir;
+        BackupBench bench(c.throwingFileOps ? std::make_shared<CreateThrowsOnce>() : nullptr);
+        LogCapture log;
+        log.throwOn(c.throwingLine);
+        const auto path = dir.file("presets.bin");
+        const std::vector<uint8_t> previous{0xF0, 0x01, 0x02, 0xF7};
+        writeFile(path, previous);
+
+        EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+        ASSERT_TRUE(bench.transferEnds());
+        EXPECT_EQ(log.count(error, "Preset backup to " + path + c.logged), 1);
+        EXPECT_EQ(readFile(path) != previous, c.fileReplaced);
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"presets.bin"});
+
+        // The device is free for the next backup.
+        log.throwOn({});
+        EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+        ASSERT_TRUE(bench.transferEnds());
+        EXPECT_EQ(readFile(path), expectedBackup(bench.sim.snapshot().presets.names));
+    }
+}
+
+TEST(PresetBackup, ATransferThatEndsAtOnceStillAnswersItsCaller)
+{
+    // The watcher ends each transfer as soon as it runs, while the caller
+    // may still be taking the transfer's future.
+    constexpr int rounds = 20;
+    TemporaryDirectory dir;
+    BackupBench bench(nullptr, [](auto& settings) { settings.silenceLimit = 0ms; });
+    bench.sim.setBehaviour(SimBehaviour::silent());
+    const auto restoreFile = dir.file("restore.bin");
+    writeFile(restoreFile, restorable(0, 1, "One"));
+    for (int round = 0; round < rounds; ++round)
+    {
+        EXPECT_TRUE(endsBroken(bench.device->BackupPresets(0, dir.file("backup.bin"))));
+        ASSERT_TRUE(bench.transferEnds());
+        EXPECT_TRUE(endsBroken(bench.device->RestorePresets(restoreFile)));
+        ASSERT_TRUE(bench.transferEnds());
+    }
+}
+
+namespace
+{
+
+// RestorePresets on a thread of its own, so that a read that blocks on a
+// FIFO fails the test instead of hanging it: after the deadline a writer
+// opens and closes the FIFO, which lets the reader go.
+std::future<bool> restoreWithoutHanging(BackupBench& bench, const std::string& path)
+{
+    auto call = std::async(std::launch::async, [&] { return bench.device->RestorePresets(path); });
+    if (call.wait_for(answerDeadline) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "RestorePresets blocked on " << path;
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    return call.get();
+}
+
+} // namespace
+
+TEST(PresetRestore, OnlyARegularFileWithinTheBoundIsRead)
+{
+    TemporaryDirectory dir;
+    const auto bound = Corvane::PresetTransferSettings::defaultMaxDumpBytes;
+    const auto fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // One restorable message, then zeros (skipped by the reader) up to the
+    // bound and one byte past it.
+    const auto atBound = dir.file("at-bound.bin");
+    const auto pastBound = dir.file("past-bound.bin");
+    for (const auto& [path, size] : {std::pair{atBound, bound}, std::pair{pastBound, bound + 1}})
+    {
+        writeFile(path, restorable(0, 1, "One"));
+        fs::resize_file(path, size);
+    }
+
+    struct Case
+    {
+        std::string path;
+        std::string refusal; // empty: the file is restored
+    };
+    const std::vector<Case> cases{
+        {fifo, "it is not a regular file"},
+        {"/dev/null", "it is not a regular file"},
+        {pastBound, "it holds " + std::to_string(bound + 1) + " bytes, more than the " + std::to_string(bound) +
+                        " bytes a full preset dump can take"},
+        {atBound, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        BackupBench bench;
+        CapturedLog log;
+        auto result = restoreWithoutHanging(bench, c.path);
+        ASSERT_TRUE(readyWithin(result));
+        ASSERT_TRUE(bench.transferEnds());
+        if (c.refusal.empty())
+        {
+            EXPECT_TRUE(result.get());
+            EXPECT_EQ(bench.sim.snapshot().presets.names[1], "One");
+            continue;
+        }
+        EXPECT_FALSE(result.get());
+        EXPECT_EQ(log.count(levelError, {"RestorePresets: ", c.path, c.refusal, "nothing was sent"}), 1u);
+        EXPECT_EQ(bench.settledRequestCount(), 0u);
+    }
 }

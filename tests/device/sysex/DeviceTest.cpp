@@ -332,3 +332,19 @@ TEST(Device, OperationsNotBuiltAnswerWithABrokenPromiseAtOnce)
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(bench.sim.requestCount(), 0u);
 }
+
+TEST(FirmwareUpload, AnExceptionOnTheUploadThreadEndsTheUploadAsAFailure)
+{
+    LogCapture log;
+    log.throwOn("Failed to open firmware midi file");
+    Bench bench;
+    FirmwareFile notMidi(std::string("not a midi file"));
+
+    EXPECT_EQ(outcome(bench.device->startFirmwareUpload(notMidi.name())), std::optional<bool>(false));
+    EXPECT_EQ(log.count(error, "Firmware upload stopped: the log callback failed"), 1);
+    EXPECT_EQ(bench.sim.requestCount(), 0u);
+
+    // The device is free for the next upload.
+    FirmwareFile file({firmwareTrack()});
+    EXPECT_EQ(outcome(bench.device->startFirmwareUpload(file.name())), std::optional<bool>(true));
+}

@@ -338,6 +338,43 @@ TEST_F(DeviceManagerTest, DevicesThatOutliveTheManagerNoLongerFeedIt)
     EXPECT_EQ(kept.size(), 1u);
 }
 
+namespace
+{
+
+// Port lists that fail once: on the second listing, the scan thread's first.
+class PortListsThatFailOnce : public Corvane::InMemoryMidiPortBackend
+{
+public:
+    std::vector<Corvane::MidiPortInfo> availableInputs() override
+    {
+        if (++listings == 2)
+            throw std::runtime_error("the system's port list failed");
+        return InMemoryMidiPortBackend::availableInputs();
+    }
+
+private:
+    std::atomic<int> listings{0};
+};
+
+} // namespace
+
+TEST_F(DeviceManagerTest, APortScanThatThrowsIsLoggedAndTheNextScanRuns)
+{
+    backend = std::make_shared<PortListsThatFailOnce>();
+    startManager();
+    ASSERT_TRUE(log.waitFor(int(LogLevel::ERROR),
+                            "Port scan failed: the system's port list failed; scanning again at the next period",
+                            roundTrip));
+
+    backend->addPort("Late", "late");
+    EXPECT_TRUE(eventually(
+        [&] {
+            manager->refreshDevices();
+            return backend->inputsOpened() == 1u;
+        },
+        roundTrip));
+}
+
 TEST(JuceMidiPortBackendTest, ListsWhatTheSystemHasAndRefusesPortsItDoesNotHave)
 {
     // Real ports need not exist here: listing must still work, and opening a
