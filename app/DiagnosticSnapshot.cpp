@@ -33,7 +33,12 @@ std::string stamp(std::time_t time)
 
 std::string candidate(const std::string& logPath, std::time_t time, int attempt)
 {
-    return folderOf(logPath) + "output_" + stamp(time) + (attempt > 1 ? "-" + std::to_string(attempt) : "") + ".log";
+    // Not "-" + std::to_string(attempt): GCC 12 warns falsely (-Wrestrict)
+    // about a literal added to a temporary string.
+    std::string name = folderOf(logPath) + "output_" + stamp(time);
+    if (attempt > 1)
+        name.append("-").append(std::to_string(attempt));
+    return name + ".log";
 }
 
 } // namespace

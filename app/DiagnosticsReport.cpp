@@ -32,7 +32,9 @@ void warn(const std::string& text)
 // can end its line early.
 std::string quoted(const std::string& text)
 {
-    return "\"" + escapeForLog(text) + "\"";
+    // Not "\"" + escapeForLog(text): GCC 12 warns falsely (-Wrestrict) about
+    // a literal added to a temporary string.
+    return fmt::format("\"{}\"", escapeForLog(text));
 }
 
 // The traffic counters of one discovery run. The device manager may still

@@ -3,8 +3,11 @@
 # Every benchmark measures its floor in the same run (see bench/BenchFloor.h);
 # at the end a table gives each figure, its floor, their ratio and the goal.
 # Arguments go to every benchmark program (e.g. --benchmark_filter=RoundTrip).
+# At the end it fails if any process a benchmark started (an X server, a web
+# process) is still running, and names it. LUMARET_JOBS caps the compiles.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+track_survivors
 cd "$root"
 
 scripts/deps.sh

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, makes a release build and starts the program.
+# Installs what is missing, makes a release build of the program and of the
+# simulated interfaces (build/release/tools/sim/lumaret-sim, for trying it
+# without hardware) and starts the program. LUMARET_JOBS caps the compiles.
 # Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the program
 # runs on a virtual X server (Xvfb) of its own. Ctrl-C or SIGTERM to this
 # script ends the program the way closing its window does.
@@ -11,7 +13,7 @@ scripts/deps.sh
 
 build="$root/build/release"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARET_TESTS=OFF
-cmake --build "$build" -j "$jobs" --target lumaret-x
+cmake --build "$build" -j "$jobs" --target lumaret-x lumaret-sim
 
 app="$build/app/lumaret-x"
 dataHome="${XDG_DATA_HOME:-}"

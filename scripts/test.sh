@@ -2,7 +2,9 @@
 # Installs what is missing, builds with AddressSanitizer and UBSan, runs every
 # test with ctest, builds the test folders whose code runs threads with
 # ThreadSanitizer and runs them with ctest, then runs each fuzz target briefly
-# from its corpus.
+# from its corpus. At the end, however it ends, it fails if any process it
+# started (an X server, a web process, a program under test) is still
+# running, and names it. LUMARET_JOBS caps the parallel compiles and tests.
 #
 # Tests run only through ctest, which runs every test case in a process of
 # its own. Some need that: shutting down the RTP-MIDI managers is
@@ -12,6 +14,7 @@
 # why.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+track_survivors
 cd "$root"
 
 scripts/deps.sh
@@ -32,12 +35,11 @@ cmake -S . -B "$tsanBuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARET_TSAN=ON -
 cmake --build "$tsanBuild" -j "$jobs" --target test_targets
 # The suppressions cover only races inside system libraries. Every test
 # process runs several threads that ThreadSanitizer slows many times over, so
-# half as many run at once. A test that fails once (seen: an answer deadline
-# missed on a saturated machine) gets one more run; the first run's output
-# stays in the log.
+# half as many run at once. A failed test fails the run: there is no second
+# try that could hide a real fault.
 tsanJobs=$(( jobs > 1 ? jobs / 2 : 1 ))
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:suppressions=$root/scripts/tsan-suppressions.txt" \
-  ctest --test-dir "$tsanBuild" --output-on-failure -j "$tsanJobs" --timeout 300 --repeat until-pass:2
+  ctest --test-dir "$tsanBuild" --output-on-failure -j "$tsanJobs" --timeout 300
 
 # Fuzz targets: clang's libFuzzer, a bounded number of inputs each.
 fuzzBuild="$root/build/fuzz"

@@ -11,8 +11,10 @@ std::string firmwareVersionText(const CorvaneDevice::DevFirmwareVersion& v)
 {
     // uint8_t would stream as a character; std::to_string takes it as a number.
     std::string text = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a
+    // literal added to a temporary string.
     if (v.build != 0)
-        text += "b" + std::to_string(v.build);
+        text.append("b").append(std::to_string(v.build));
     return text;
 }
 

@@ -42,9 +42,13 @@ constexpr uint32_t prefixValue(const SysExPrefix& prefix)
     return (uint32_t{prefix[0]} << 24) | (uint32_t{prefix[1]} << 16) | (uint32_t{prefix[2]} << 8) | prefix[3];
 }
 
+// Byte by byte rather than as one range insert: GCC 12, inlining a range
+// insert into a vector it cannot prove empty, warns that moving the elements
+// behind the insertion point ([end, end), none) overflows the new block.
 inline void writePrefix(std::vector<uint8_t>& out, const SysExPrefix& prefix)
 {
-    out.insert(out.end(), prefix.begin(), prefix.end());
+    for (const uint8_t byte : prefix)
+        out.push_back(byte);
 }
 
 } // namespace Corvane

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <spawn.h>
@@ -85,6 +86,26 @@ inline bool processGone(pid_t pid)
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
+// When the process started (clock ticks after boot), or 0 when it is gone:
+// a pid with another start time is another process.
+inline unsigned long long processStartTime(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // Fields after the command: state is the third of the line, start time
+    // the twenty-second.
+    std::istringstream rest(text.substr(close + 2));
+    std::string skipped;
+    for (int field = 3; field < 22; ++field)
+        rest >> skipped;
+    unsigned long long started = 0;
+    rest >> started;
+    return started;
+}
+
 class ProgramRun
 {
 public:
@@ -114,25 +135,48 @@ public:
         for (auto& entry : entries)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
+        // A test process that crashes runs no destructor; the kernel then
+        // ends the program (and with its connection gone, its web process).
         std::string programCopy = program;
-        char* argv[] = {programCopy.data(), nullptr};
+        std::string wrapper = "/usr/bin/setpriv";
+        std::string deathSignal[] = {"--pdeathsig", "KILL", "--"};
+        char* argv[] = {wrapper.data(),        deathSignal[0].data(), deathSignal[1].data(),
+                        deathSignal[2].data(), programCopy.data(),    nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         for (const auto& [descriptor, path] :
              {std::pair{STDOUT_FILENO, output.standardOutput}, std::pair{STDERR_FILENO, output.standardError}})
             if (!path.empty())
                 posix_spawn_file_actions_addopen(&actions, descriptor, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        if (posix_spawn(&pid, wrapper.c_str(), &actions, nullptr, argv, envp.data()) != 0)
             pid = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
 
+    // Whatever the test's outcome, nothing the run started outlives it: the
+    // program if it still runs, and every process it started (its web and
+    // network processes), which a killed program cannot end by itself.
     ~ProgramRun()
     {
-        if (pid > 0 && !exited)
+        if (pid <= 0)
+            return;
+        if (!exited)
         {
+            noteChildren();
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
+        }
+        const auto goneBy = std::chrono::steady_clock::now() + childrenGoneDeadline;
+        for (const auto& [child, started] : children)
+        {
+            const auto stillThatChild = [&, child = child, started = started] {
+                return started != 0 && !processGone(child) && processStartTime(child) == started;
+            };
+            if (!stillThatChild())
+                continue;
+            ::kill(child, SIGKILL);
+            while (stillThatChild() && std::chrono::steady_clock::now() < goneBy)
+                std::this_thread::sleep_for(logPollInterval);
         }
     }
 
@@ -155,6 +199,7 @@ public:
     {
         if (pid <= 0)
             return std::nullopt;
+        noteChildren();
         ::kill(pid, signal);
         const auto until = std::chrono::steady_clock::now() + programStopDeadline;
         int status = 0;
@@ -184,8 +229,17 @@ public:
     }
 
 private:
+    // Once the program has ended its children belong to init and can no
+    // longer be found through it, so they are noted while it runs.
+    void noteChildren()
+    {
+        for (const pid_t child : descendantsOf(pid))
+            children.emplace(child, processStartTime(child));
+    }
+
     pid_t pid = 0;
     bool exited = false;
+    std::map<pid_t, unsigned long long> children;
 };
 
 // The whole text of a file, or empty.

@@ -311,11 +311,20 @@ TEST_F(Program, DiagnosticsReportFromThePageKeepsASnapshotAndAnswers)
     for (const std::string& line : expected)
         EXPECT_NE(snapshot.find(line), std::string::npos) << line << "\n" << snapshot;
     // Both answered (the first generation's model text is its product's).
-    std::size_t models = 0;
-    for (std::size_t at = snapshot.find("[LIB] [INFO]     Model: "); at != std::string::npos;
-         at = snapshot.find("[LIB] [INFO]     Model: ", at + 1))
-        ++models;
-    EXPECT_EQ(models, 2u);
+    // Other simulated interfaces on this machine's loopback may be listed
+    // too, so only the lines under this test's own serial numbers count.
+    const std::string modelLine = "[LIB] [INFO]     Model: ";
+    for (const std::string& serial : serials)
+    {
+        const std::string serialLine = "[LIB] [INFO]     Serial: " + serial + "\n";
+        const std::size_t at = snapshot.find(serialLine);
+        ASSERT_NE(at, std::string::npos) << serial << "\n" << snapshot;
+        EXPECT_EQ(snapshot.find(serialLine, at + 1), std::string::npos) << serial << " listed twice\n" << snapshot;
+        // Its model line follows before the next device's lines begin.
+        const std::size_t model = snapshot.find(modelLine, at);
+        EXPECT_TRUE(model != std::string::npos && model < snapshot.find("[LIB] [INFO]   Device 0x", at))
+            << serial << " has no model\n" << snapshot;
+    }
     // The native listing, or on a machine without a sequencer its one line.
     EXPECT_TRUE(snapshot.find("[LIB] [INFO] ALSA sequencer sources (inputs): ") != std::string::npos ||
                 snapshot.find("[LIB] [WARN] ALSA sequencer not available (") != std::string::npos)

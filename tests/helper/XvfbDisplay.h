@@ -31,8 +31,11 @@ public:
             return;
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         std::string fdText = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                              nullptr};
+        // Started through setpriv so that the kernel ends the server when
+        // the thread that started it dies: a test process that crashes runs
+        // no destructor.
+        const char* argv[] = {"setpriv", "--pdeathsig", "TERM",   "--",           "/usr/bin/Xvfb", "-displayfd",
+                              fdText.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",  nullptr};
         std::vector<std::string> keep;
         for (char** e = environ; *e; ++e)
         {
@@ -51,7 +54,7 @@ public:
         int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
         posix_spawn_file_actions_adddup2(&actions, devNull, 1);
         posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-        int spawned = posix_spawn(&pid, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), envp.data());
+        int spawned = posix_spawn(&pid, "/usr/bin/setpriv", &actions, nullptr, const_cast<char**>(argv), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(devNull);
         close(fds[1]);

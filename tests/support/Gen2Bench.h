@@ -11,6 +11,7 @@
 #include "device/sysex/SXType.h"
 #include "device/sysex/SysEx2Message.h"
 #include "device/sysex/SysExMessage.h"
+#include "support/BrokenPromise.h"
 #include "support/Hex.h"
 #include "tools/sim/SimGen2DeviceCore.h"
 #include "tools/sim/SimulatedInterface.h"
@@ -183,17 +184,7 @@ T valueOf(std::future<T> future, std::chrono::milliseconds deadline = answerDead
 template <typename T>
 bool endsBroken(std::future<T> future, std::chrono::milliseconds deadline = answerDeadline)
 {
-    if (!readyWithin(future, deadline))
-        return false;
-    try
-    {
-        future.get();
-    }
-    catch (const std::future_error& error)
-    {
-        return error.code() == std::future_errc::broken_promise;
-    }
-    return false;
+    return TestSupport::endsInBrokenPromise(future, deadline);
 }
 
 // Polls condition until it holds or the deadline passes.

@@ -7,6 +7,7 @@
 #include "tools/sim/SimGen2Audio.h"
 #include "tools/sim/SimGen2Presets.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,16 @@
 
 namespace Corvane::Sim
 {
+
+// Byte by byte: the memcmp that std::vector's own ordering compiles to
+// draws a false -Wstringop-overread from GCC 12 in release builds.
+struct TopicOrder
+{
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const
+    {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), std::less<>{});
+    }
+};
 
 struct SimState;
 
@@ -88,7 +99,7 @@ struct SimState
     std::map<uint16_t, Gen2Command> gen2Commands;
     // Notification topics registered by the host -> the id their
     // notifications travel under (SimGen2DeviceCore.h).
-    std::map<std::vector<uint8_t>, uint32_t> notificationRegistrations;
+    std::map<std::vector<uint8_t>, uint32_t, TopicOrder> notificationRegistrations;
     // Channels, headphone routing, meters (SimGen2Audio.h).
     SimGen2Audio audio;
 

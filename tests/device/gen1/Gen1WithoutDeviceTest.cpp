@@ -1,6 +1,7 @@
 #include "Gen1Fixture.h"
 
 #include "device/gen1/AbandonedOperations.h"
+#include "support/BrokenPromise.h"
 
 #include <iostream>
 #include <sstream>
@@ -30,20 +31,6 @@ private:
     std::streambuf* previous;
 };
 
-bool isBrokenPromise(auto& future)
-{
-    if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return false;
-    try
-    {
-        future.get();
-    }
-    catch (const std::future_error& error)
-    {
-        return error.code() == std::future_errc::broken_promise;
-    }
-    return false;
-}
 } // namespace
 
 TEST_F(Gen1Test, EveryOperationWithoutACommandIsAbandonedAtOnce)
@@ -56,8 +43,8 @@ TEST_F(Gen1Test, EveryOperationWithoutACommandIsAbandonedAtOnce)
         std::future<Result> (CorvaneDevice::*op) Params = &CorvaneDevice::Name;                                  \
         auto first = callWithDefaults(api(), op);                                                                \
         auto second = callWithDefaults(api(), op);                                                               \
-        EXPECT_TRUE(isBrokenPromise(first)) << #Name;                                                            \
-        EXPECT_TRUE(isBrokenPromise(second)) << #Name;                                                           \
+        EXPECT_TRUE(TestSupport::endsInBrokenPromise(first)) << #Name;                                                            \
+        EXPECT_TRUE(TestSupport::endsInBrokenPromise(second)) << #Name;                                                           \
         ++abandoned;                                                                                             \
     }
 #define CORVANE_OP_OVERLOAD(Key, Name, Result, Params, Args)

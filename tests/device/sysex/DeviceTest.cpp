@@ -4,6 +4,7 @@
 #include "device/sysex/SysEx1Message.h"
 #include "tools/sim/SimulatedInterface.h"
 
+#include "support/BrokenPromise.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 
@@ -316,16 +317,7 @@ TEST(Device, OperationsNotBuiltAnswerWithABrokenPromiseAtOnce)
     Bench bench;
     std::shared_ptr<CorvaneDevice> device = bench.device;
     auto name = device->ProductName();
-    ASSERT_EQ(name.wait_for(0ms), std::future_status::ready);
-    try
-    {
-        name.get();
-        ADD_FAILURE() << "a not-built operation produced a value";
-    }
-    catch (const std::future_error& error)
-    {
-        EXPECT_EQ(error.code(), std::future_errc::broken_promise);
-    }
+    EXPECT_TRUE(TestSupport::endsInBrokenPromise(name));
     device->SaveGlobal(); // does nothing
     EXPECT_EQ(device->AudioGlobalMute().get(), -1);
     EXPECT_FALSE(device->SetAudioGlobalMute(1).get());

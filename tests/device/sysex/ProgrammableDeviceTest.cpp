@@ -1,3 +1,4 @@
+#include "support/BrokenPromise.h"
 #include "support/ProgrammableDevice.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@ constexpr auto answerDeadline = 2s;
 bool readyNow(const auto& future)
 {
     return future.wait_for(0ms) == std::future_status::ready;
-}
-
-bool isBrokenPromise(auto& future)
-{
-    try
-    {
-        future.get();
-    }
-    catch (const std::future_error& e)
-    {
-        return e.code() == std::future_errc::broken_promise;
-    }
-    return false;
 }
 
 } // namespace
@@ -93,13 +81,13 @@ TEST(ProgrammableDeviceTest, LateThrowingAbandonedAndThrowingCalls)
     device.ops.SetDevName.abandons();
     auto abandoned = device.SetDevName("x");
     ASSERT_TRUE(readyNow(abandoned));
-    EXPECT_TRUE(isBrokenPromise(abandoned));
+    EXPECT_TRUE(TestSupport::endsInBrokenPromise(abandoned));
 
     // Operations with a future<void> behave the same way.
     EXPECT_NO_THROW(device.SetEthConfiguration().get());
     device.ops.SetEthConfiguration.abandons();
     auto voidAbandoned = device.SetEthConfiguration();
-    EXPECT_TRUE(isBrokenPromise(voidAbandoned));
+    EXPECT_TRUE(TestSupport::endsInBrokenPromise(voidAbandoned));
 
     device.ops.RemapChannelInSysEx1.throwsAtCall(std::runtime_error("not on this generation"));
     EXPECT_THROW(device.RemapChannelInSysEx1(1, 1), std::runtime_error);
@@ -129,14 +117,14 @@ TEST(ProgrammableDeviceTest, LateAnswersCanBeAwaitedOrDroppedAndNeverOutliveTheD
         dropped = device.PortType(1);
         device.cancelLateAnswers();
         ASSERT_TRUE(readyNow(dropped));
-        EXPECT_TRUE(isBrokenPromise(dropped));
+        EXPECT_TRUE(TestSupport::endsInBrokenPromise(dropped));
 
         device.ops.SetScene.late(1h);
         outlived = device.SetScene(2);
         EXPECT_FALSE(device.waitForLateAnswers(lateDelay));
     }
     ASSERT_TRUE(readyNow(outlived));
-    EXPECT_TRUE(isBrokenPromise(outlived));
+    EXPECT_TRUE(TestSupport::endsInBrokenPromise(outlived));
 }
 
 TEST(ProgrammableDeviceTest, CountsEveryCallFromManyThreads)

@@ -3,6 +3,7 @@
 #include "device/sysex/MidiPorts.h"
 #include "device/sysex/SysExMessageTransceiver.h"
 
+#include "support/BrokenPromise.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -94,17 +95,7 @@ ResponseCallback settle(std::shared_ptr<std::promise<uint32_t>> promise)
 
 bool isBroken(std::future<uint32_t>& future)
 {
-    if (future.wait_for(waitDeadline) != std::future_status::ready)
-        return false;
-    try
-    {
-        future.get();
-    }
-    catch (const std::future_error& error)
-    {
-        return error.code() == std::future_errc::broken_promise;
-    }
-    return false;
+    return TestSupport::endsInBrokenPromise(future, waitDeadline);
 }
 
 } // namespace

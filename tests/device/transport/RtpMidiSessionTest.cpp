@@ -64,6 +64,18 @@ struct Reports
         std::unique_lock<std::mutex> guard(mutex);
         return changed.wait_for(guard, deadline, condition);
     }
+
+    // The callbacks write from the I/O thread (or the destroying one); a test
+    // reads under the same lock.
+    template <typename Read>
+    auto read(Read what)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return what();
+    }
+    int noMoreCount() { return read([&] { return noMore; }); }
+    int establishedCount() { return read([&] { return established; }); }
+    std::vector<std::string> orderSoFar() { return read([&] { return order; }); }
 };
 
 std::unique_ptr<RtpMidiPeer> discoveredPeer(IoThread& io, ExecutionLock<std::recursive_mutex>& lock,
@@ -95,7 +107,7 @@ TEST(RtpMidiSessionTest, APeerConnectsToALoopbackResponderAndReportsConnectAndDi
     ASSERT_TRUE(reports.waitUntil([&] { return reports.established == 1; })) << "the handshake completes";
     EXPECT_TRUE(responder.waitUntil([&] { return responder.controlInvitations >= 1 && responder.dataInvitations >= 1; },
                                     0ms));
-    EXPECT_EQ(reports.noMore, 0);
+    EXPECT_EQ(reports.noMoreCount(), 0);
 
     // The remote interface ends the session.
     responder.sendGoodbye();
@@ -103,8 +115,8 @@ TEST(RtpMidiSessionTest, APeerConnectsToALoopbackResponderAndReportsConnectAndDi
 
     // Destroying the peer reports once more, on this thread.
     peer.reset();
-    EXPECT_EQ(reports.noMore, 2);
-    EXPECT_EQ(reports.established, 1);
+    EXPECT_EQ(reports.noMoreCount(), 2);
+    EXPECT_EQ(reports.establishedCount(), 1);
 }
 
 TEST(RtpMidiSessionTest, MidiFlowsBothWaysOnceTheActiveHookReturnsASenderAndTheGoneHookComesFirst)
@@ -135,7 +147,7 @@ TEST(RtpMidiSessionTest, MidiFlowsBothWaysOnceTheActiveHookReturnsASenderAndTheG
 
     ASSERT_TRUE(reports.waitUntil([&] { return reports.established == 1; }));
     EXPECT_EQ(active.load(), peer->getSession());
-    EXPECT_EQ(reports.order.front(), "active") << "the hook runs before the established report";
+    EXPECT_EQ(reports.orderSoFar().front(), "active") << "the hook runs before the established report";
 
     const std::vector<uint8_t> reply = {0xF0, 0x00, 0x21, 0x7F, 0x02, 0x10, 0x33, 0xF7};
     responder.sendMidi(reply);
@@ -149,9 +161,10 @@ TEST(RtpMidiSessionTest, MidiFlowsBothWaysOnceTheActiveHookReturnsASenderAndTheG
 
     peer.reset();
     EXPECT_EQ(goodbyesAtGone, 0) << "the gone hook runs before the session is ended";
-    ASSERT_GE(reports.order.size(), 4u);
-    EXPECT_EQ(reports.order[2], "gone");
-    EXPECT_EQ(reports.order[3], "noMore");
+    const auto order = reports.orderSoFar();
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(order[2], "gone");
+    EXPECT_EQ(order[3], "noMore");
     EXPECT_TRUE(responder.waitUntil([&] { return responder.goodbyes == 1; }, deliveryDeadline))
         << "ending the session says goodbye to the interface";
 }
@@ -165,7 +178,7 @@ TEST(RtpMidiSessionTest, ARefusedDataInvitationEndsTheSession)
     Reports reports;
     auto peer = discoveredPeer(io, lock, responder, reports);
     EXPECT_TRUE(reports.waitUntil([&] { return reports.noMore == 1; }));
-    EXPECT_EQ(reports.established, 0);
+    EXPECT_EQ(reports.establishedCount(), 0);
 }
 
 TEST(RtpMidiSessionTest, CallbacksThatThrowAreLoggedAndTheSessionGoesOn)

@@ -554,7 +554,10 @@ TEST(RtpMidiStateMachineTest, OneInterfaceGetsOneConfigurationSessionBesideItsDi
     announce(manager, "b.local.", loopback);
 
     manager.tickNow();
-    EXPECT_EQ(hostState(manager, "a.local.")->state, "CONNECTING");
+    // The responder answers at once on loopback, so the handshake may be
+    // over before the state is read.
+    const std::string firstState = hostState(manager, "a.local.")->state;
+    EXPECT_TRUE(firstState == "CONNECTING" || firstState == "CONNECTED") << firstState;
     EXPECT_EQ(hostState(manager, "b.local.")->state, "DISCONNECTED");
     ASSERT_TRUE(within(connectDeadline, [&] { return hostState(manager, "a.local.")->state == "CONNECTED"; }));
     const auto* configObject = manager.findSessionObject(configKey);
