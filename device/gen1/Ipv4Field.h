@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/gen1/ReplyReader.h"
-#include "device/gen2/Ipv4Text.h"
+#include "device/sysex/Ipv4Text.h"
 
 #include <cstdint>
 #include <string>

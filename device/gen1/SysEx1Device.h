@@ -6,7 +6,7 @@
 #include "device/gen1/SysEx1AudioRecords.h"
 #include "device/gen1/SysEx1HardwareRecords.h"
 #include "device/gen1/IsFutureReady.h"
-#include "device/gen2/ParameterCache.h"
+#include "device/sysex/ParameterCache.h"
 #include "device/gen1/SysEx1Unsupported.h"
 #include "device/sysex/LogStream.h"
 #include "device/sysex/SysEx1Message.h"

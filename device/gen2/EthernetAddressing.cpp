@@ -1,7 +1,7 @@
 // IPv4 addressing of an interface's Ethernet port (hardware port kind 5):
 // the addresses in use, the static addresses and the switch between static
 // and dynamic addressing.
-#include "device/gen2/Ipv4Text.h"
+#include "device/sysex/Ipv4Text.h"
 #include "device/gen2/ReplyValues.h"
 #include "device/gen2/SysEx2Device.h"
 #include "device/sysex/DataBlockParmVal.h"

@@ -1,6 +1,6 @@
 // RTP-MIDI session settings of the interface's network MIDI ports.
 #include "device/gen2/EthernetSessionTable.h"
-#include "device/gen2/Ipv4Text.h"
+#include "device/sysex/Ipv4Text.h"
 #include "device/gen2/ReplyValues.h"
 #include "device/gen2/SysEx2Device.h"
 #include "device/sysex/DataBlockParmVal.h"

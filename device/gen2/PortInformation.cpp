@@ -2,7 +2,7 @@
 // read and write families every port operation uses, and the port names and
 // kinds. Port values the interface states are cached under category 0x38
 // with the port number as sub-index.
-#include "device/gen2/Ipv4Text.h"
+#include "device/sysex/Ipv4Text.h"
 #include "device/gen2/ReplyValues.h"
 #include "device/gen2/SysEx2Device.h"
 #include "device/sysex/DataBlockArgVal.h"

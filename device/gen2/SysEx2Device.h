@@ -9,7 +9,7 @@
 #include "device/gen2/MidiProcessingTable.h"
 #include "device/gen2/UsbHostTable.h"
 #include "device/gen2/NotificationSubscription.h"
-#include "device/gen2/ParameterCache.h"
+#include "device/sysex/ParameterCache.h"
 #include "device/gen2/PresetTransfer.h"
 #include "device/gen2/FailoverFlagTable.h"
 #include "device/gen2/MemoryCommandTable.h"

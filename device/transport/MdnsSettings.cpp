@@ -1,6 +1,6 @@
 #include "device/transport/MdnsSettings.h"
 
-#include "device/gen2/Ipv4Text.h"
+#include "device/sysex/Ipv4Text.h"
 #include "device/sysex/LogStream.h"
 
 #include <algorithm>

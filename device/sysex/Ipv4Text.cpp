@@ -1,4 +1,4 @@
-#include "device/gen2/Ipv4Text.h"
+#include "device/sysex/Ipv4Text.h"
 
 #include <fmt/format.h>
 
