@@ -13,8 +13,8 @@
 #include "app/UiResources.h"
 #include "app/WindowState.h"
 #include "device/sysex/CorvaneConfig.h"
-#include "device/transport/DeviceManager.h"
-#include "device/transport/RtpMidiDeviceManager.h"
+#include "device/transport/manager/DeviceManager.h"
+#include "device/transport/rtpmidi/RtpMidiDeviceManager.h"
 #include "platform/cef/webkit/BrowserLog.h"
 #include "platform/cef/webkit/CefBrowserHost.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/transport/CorvaneDeviceManager.h"
+#include "device/transport/manager/CorvaneDeviceManager.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "app/DeviceRegistry.h"
 #include "app/DiagnosticsEnvironment.h"
 #include "platform/cef/webkit/CefClient.h"
-#include "device/transport/CorvaneDeviceManager.h"
+#include "device/transport/manager/CorvaneDeviceManager.h"
 
 #include <atomic>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "api/ProcessMessages.h"
 #include "device/sysex/CorvaneDevice.h"
-#include "device/transport/CorvaneDeviceManager.h"
+#include "device/transport/manager/CorvaneDeviceManager.h"
 
 #include <chrono>
 #include <compare>

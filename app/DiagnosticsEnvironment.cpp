@@ -4,7 +4,7 @@
 #include "app/AppPaths.h"
 #include "app/DiagnosticsReport.h"
 #include "app/FileManagerReveal.h"
-#include "device/transport/MidiPortBackendJuce.h"
+#include "device/transport/manager/MidiPortBackendJuce.h"
 
 namespace app
 {

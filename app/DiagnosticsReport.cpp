@@ -2,7 +2,7 @@
 
 #include "app/AppLog.h"
 #include "device/sysex/Logger.h"
-#include "device/transport/DeviceManager.h"
+#include "device/transport/manager/DeviceManager.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/NativeMidiEnumerator.h"
-#include "device/transport/CorvaneDeviceManager.h"
-#include "device/transport/MidiPortBackend.h"
+#include "device/transport/manager/CorvaneDeviceManager.h"
+#include "device/transport/manager/MidiPortBackend.h"
 
 #include <chrono>
 #include <cstddef>

@@ -6,8 +6,8 @@
 
 #include "BenchFloor.h"
 
-#include "device/transport/DeviceManager.h"
-#include "device/transport/MidiPortBackendInMemory.h"
+#include "device/transport/manager/DeviceManager.h"
+#include "device/transport/manager/MidiPortBackendInMemory.h"
 #include "tests/support/MdnsLoopback.h"
 #include "tools/sim/SimNetworkPresence.h"
 #include "tools/sim/SimulatedInterface.h"

@@ -7,8 +7,8 @@
 #include "BenchFloor.h"
 
 #include "device/sysex/CorvaneConfig.h"
-#include "device/transport/DeviceManager.h"
-#include "device/transport/MidiPortBackendInMemory.h"
+#include "device/transport/manager/DeviceManager.h"
+#include "device/transport/manager/MidiPortBackendInMemory.h"
 #include "tests/support/MdnsLoopback.h"
 
 #include <benchmark/benchmark.h>

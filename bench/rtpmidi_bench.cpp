@@ -8,7 +8,7 @@
 #include "RawUdpEcho.h"
 
 #include "device/sysex/CorvaneConfig.h"
-#include "device/transport/RtpMidiPayload.h"
+#include "device/transport/applemidi/RtpMidiPayload.h"
 #include "tests/support/AppleMidiUdpPeer.h"
 
 #include <benchmark/benchmark.h>

@@ -10,8 +10,8 @@
 
 #include "device/sysex/CorvaneConfig.h"
 #include "device/sysex/SXSessionInfo.h"
-#include "device/transport/RtpMidiPayload.h"
-#include "device/transport/RtpMidiDeviceManager.h"
+#include "device/transport/applemidi/RtpMidiPayload.h"
+#include "device/transport/rtpmidi/RtpMidiDeviceManager.h"
 #include "tests/support/AppleMidiUdpPeer.h"
 #include "tests/support/MdnsLoopback.h"
 #include "tools/sim/SimFraming.h"

@@ -9,8 +9,8 @@
 // sendMidi; bit 2 says the length that follows has two bytes (else one).
 
 #include "device/sysex/CorvaneConfig.h"
-#include "device/transport/AppleMidiBridge.h"
-#include "device/transport/AppleMidiControlPacket.h"
+#include "device/transport/applemidi/AppleMidiBridge.h"
+#include "device/transport/applemidi/AppleMidiControlPacket.h"
 
 #include <cstddef>
 #include <cstdint>

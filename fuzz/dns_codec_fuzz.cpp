@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the multicast-DNS decoder, which reads packets from
 // anyone on the local network: it must stay inside the bytes and never hang.
-#include "device/transport/DnsCodec.h"
+#include "device/transport/mdns/DnsCodec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // never crashes, and an accepted URL keeps the download rules (https, or
 // http from this computer; a file name without separators).
 
-#include "device/transport/FirmwareUrl.h"
+#include "device/transport/firmware/FirmwareUrl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // System Exclusive message, sends it through the segmenter, writer, reader
 // and reassembler, and checks that exactly the original comes out.
 
-#include "device/transport/RtpMidiPayload.h"
-#include "device/transport/RtpMidiSysExReassembler.h"
+#include "device/transport/applemidi/RtpMidiPayload.h"
+#include "device/transport/applemidi/RtpMidiSysExReassembler.h"
 
 #include <cstddef>
 #include <cstdint>

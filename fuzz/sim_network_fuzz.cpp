@@ -11,7 +11,7 @@
 // (else one).
 
 #include "device/sysex/CorvaneConfig.h"
-#include "device/transport/AppleMidiControlPacket.h"
+#include "device/transport/applemidi/AppleMidiControlPacket.h"
 #include "tools/sim/SimMdnsResponder.h"
 #include "tools/sim/SimSessionListener.h"
 

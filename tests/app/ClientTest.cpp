@@ -9,7 +9,7 @@
 #include "api/ProcessMessages.h"
 #include "app/Client.h"
 #include "app/ContextMenu.h"
-#include "device/transport/MidiPortBackendInMemory.h"
+#include "device/transport/manager/MidiPortBackendInMemory.h"
 #include "app/CrashReporter.h"
 #include "app/ExternalLinks.h"
 #include "app/FileDialog.h"

@@ -10,7 +10,7 @@
 #include "app/AlsaSequencerEnumerator.h"
 #include "app/DiagnosticSnapshot.h"
 #include "app/DiagnosticsReport.h"
-#include "device/transport/MidiPortBackendInMemory.h"
+#include "device/transport/manager/MidiPortBackendInMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "support/ProgrammableDevice.h"
 
-#include "device/transport/CorvaneDeviceManager.h"
+#include "device/transport/manager/CorvaneDeviceManager.h"
 
 #include <atomic>
 #include <future>

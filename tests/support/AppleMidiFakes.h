@@ -3,8 +3,8 @@
 // Fakes and helpers for driving the AppleMIDI session engine without sockets
 // or real time.
 
-#include "device/transport/AppleMidiClock.h"
-#include "device/transport/AppleMidiConnection.h"
+#include "device/transport/applemidi/AppleMidiClock.h"
+#include "device/transport/applemidi/AppleMidiConnection.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,8 +7,8 @@
 // records the MIDI commands and farewells it receives, and can end the
 // session or send MIDI itself. It speaks only to the address it is bound to.
 
-#include "device/transport/AppleMidiControlPacket.h"
-#include "device/transport/RtpMidiPayload.h"
+#include "device/transport/applemidi/AppleMidiControlPacket.h"
+#include "device/transport/applemidi/RtpMidiPayload.h"
 
 #include <asio.hpp>
 

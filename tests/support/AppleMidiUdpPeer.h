@@ -5,7 +5,7 @@
 // that hands received datagrams to an AppleMidiBridge, and a poll thread. It
 // sends nothing anywhere but loopback.
 
-#include "device/transport/AppleMidiBridge.h"
+#include "device/transport/applemidi/AppleMidiBridge.h"
 
 #include <asio.hpp>
 

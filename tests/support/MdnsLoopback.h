@@ -4,9 +4,9 @@
 // group on 127.0.0.1 and sends through it, on a port of its own, so tests run
 // side by side and nothing leaves the computer.
 
-#include "device/transport/DnsCodec.h"
-#include "device/transport/MdnsListener.h"
-#include "device/transport/MdnsSettings.h"
+#include "device/transport/mdns/DnsCodec.h"
+#include "device/transport/mdns/MdnsListener.h"
+#include "device/transport/mdns/MdnsSettings.h"
 
 #include <asio.hpp>
 

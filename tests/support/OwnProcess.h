@@ -9,7 +9,7 @@
 // Run in one process after other tests (a test binary started by hand), such
 // a test is skipped with this reason instead of failing for no visible cause.
 
-#include "device/transport/RtpMidiDeviceManager.h"
+#include "device/transport/rtpmidi/RtpMidiDeviceManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tools/sim/SimMdnsResponder.h"
 
-#include "device/transport/DnsCodec.h"
+#include "device/transport/mdns/DnsCodec.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/transport/DnsMessage.h"
+#include "device/transport/mdns/DnsMessage.h"
 
 #include <cstdint>
 #include <optional>

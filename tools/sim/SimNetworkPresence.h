@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/transport/AppleMidiPortType.h"
-#include "device/transport/MdnsSettings.h"
+#include "device/transport/applemidi/AppleMidiPortType.h"
+#include "device/transport/mdns/MdnsSettings.h"
 #include "tools/sim/SimMdnsResponder.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/transport/MidiPortBackendInMemory.h"
+#include "device/transport/manager/MidiPortBackendInMemory.h"
 #include "tools/sim/SimulatedInterface.h"
 
 #include <memory>

@@ -1,11 +1,11 @@
 #include "tools/sim/SimSessionListener.h"
 
 #include "device/sysex/Logger.h"
-#include "device/transport/AppleMidiControlPacket.h"
-#include "device/transport/AppleMidiRandom.h"
-#include "device/transport/AppleMidiSession.h"
-#include "device/transport/RtpMidiSysExReassembler.h"
-#include "device/transport/UdpConnection.h"
+#include "device/transport/applemidi/AppleMidiControlPacket.h"
+#include "device/transport/applemidi/AppleMidiRandom.h"
+#include "device/transport/applemidi/AppleMidiSession.h"
+#include "device/transport/applemidi/RtpMidiSysExReassembler.h"
+#include "device/transport/applemidi/UdpConnection.h"
 
 #include <limits>
 #include <span>

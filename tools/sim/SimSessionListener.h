@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/transport/AppleMidiClock.h"
-#include "device/transport/AppleMidiPortType.h"
+#include "device/transport/applemidi/AppleMidiClock.h"
+#include "device/transport/applemidi/AppleMidiPortType.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "device/sysex/CorvaneConfig.h"
 #include "device/sysex/LogLevel.h"
-#include "device/transport/MdnsSettings.h"
+#include "device/transport/mdns/MdnsSettings.h"
 #include "tools/sim/SimNetworkPresence.h"
 #include "tools/sim/SimulatedInterface.h"
 

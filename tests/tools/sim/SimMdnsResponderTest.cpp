@@ -1,4 +1,4 @@
-#include "device/transport/DnsCodec.h"
+#include "device/transport/mdns/DnsCodec.h"
 #include "tools/sim/SimMdnsResponder.h"
 
 #include "support/Hex.h"

@@ -1,5 +1,5 @@
-#include "device/transport/AppleMidiControlPacket.h"
-#include "device/transport/RtpMidiPayload.h"
+#include "device/transport/applemidi/AppleMidiControlPacket.h"
+#include "device/transport/applemidi/RtpMidiPayload.h"
 #include "tools/sim/SimSessionListener.h"
 
 #include "support/Hex.h"
