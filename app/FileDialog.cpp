@@ -36,7 +36,10 @@ bool patternOf(const std::string& extension, std::string& pattern)
 {
     if (extension.size() < 2 || extension[0] != '.' || extension.find_first_of("/*?[") != std::string::npos)
         return false;
-    pattern = "*";
+    // Built a character at a time: GCC 12 misreads assigning a literal here
+    // as an overlapping copy (-Wrestrict).
+    pattern.clear();
+    pattern += '*';
     for (const char c : extension)
     {
         const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
