@@ -46,7 +46,11 @@ rows = []
 for path in sys.argv[1:]:
     try:
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        # A program whose benchmarks the filter left out writes nothing.
+        if not text.strip():
+            continue
+        data = json.loads(text)
     except (OSError, ValueError) as error:
         rows.append((path, "unreadable", "", "", "", str(error)))
         continue
