@@ -17,7 +17,6 @@ namespace Corvane
 namespace
 {
 
-constexpr unsigned char modeParameter = 18;
 constexpr unsigned char portInfoParameter = 19;
 constexpr unsigned char nameParameter = 64;
 constexpr unsigned char userDataParameter = 65;
