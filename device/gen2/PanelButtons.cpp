@@ -79,10 +79,9 @@ std::future<CorvaneDevice::PanelButtonConfig> SysEx2Device::PanelButtonConfigura
             // without values, reads as the default button.
             if (!isReturnedValues(*reply))
                 return config;
-            const auto& values = replyValues(*reply).values;
             auto value = [&](uint8_t id) -> const std::vector<uint8_t>* {
-                auto found = values.find(id);
-                return found == values.end() || found->second.empty() ? nullptr : &found->second;
+                const auto* bytes = replyValue(*reply, id);
+                return bytes == nullptr || bytes->empty() ? nullptr : bytes;
             };
             if (const auto* mode = value(modeParameter))
             {
