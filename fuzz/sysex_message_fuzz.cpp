@@ -15,6 +15,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,12 @@ void checkCodec(const std::vector<uint8_t>& bytes)
         (void)decodeNibbles(cursor, static_cast<size_t>(n % 5), end);
         if (cursor > end)
             fail("a reader moved past the end");
+        // Nine digits always fit in 64 bits: both readers must agree there.
+        const std::vector<uint8_t> digits(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), n));
+        const uint8_t* digitCursor = digits.data();
+        const uint64_t low = decode7BitValue(digitCursor, digits.size(), digits.data() + digits.size());
+        if (n <= 9 && exact7BitValue(digits) != low)
+            fail("the exact and the low-64-bit readers disagree on a value that fits");
     }
     (void)computeChecksum(bytes, 0, -1);
     (void)computeChecksum(bytes, static_cast<int>(bytes.size() / 2), static_cast<int>(bytes.size()));

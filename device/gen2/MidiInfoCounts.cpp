@@ -5,6 +5,7 @@
 #include "device/gen2/SysEx2Device.h"
 #include "device/sysex/DataBlockParmList.h"
 #include "device/sysex/Logger.h"
+#include "device/sysex/SysExCodec.h"
 
 namespace Corvane
 {
@@ -48,15 +49,20 @@ std::future<int> SysEx2Device::PortCount()
                             logWrongResponse("SysEx2Device::PortCount", reply->opcode);
                             return std::nullopt;
                         }
-                        const uint64_t count = replyValues(*reply).getInt(portCountParameter);
-                        if (count > largestPortCount)
+                        // Read whole: a count whose digits pass 64 bits must
+                        // not wrap into the range of real counts.
+                        const auto* digits = replyValue(*reply, portCountParameter);
+                        const auto count = digits ? exact7BitValue(*digits) : std::optional<uint64_t>(0);
+                        if (!count || *count > largestPortCount)
                         {
-                            defaultLogger.with("port count", count)
+                            defaultLogger
+                                .with("port count", count ? std::to_string(*count)
+                                                          : "more than " + std::to_string(UINT64_MAX))
                                 .errorLine("SysEx2Device::PortCount got more ports than a port number can address "
                                            "(at most 127)");
                             return std::nullopt;
                         }
-                        return static_cast<int>(count);
+                        return static_cast<int>(*count);
                     });
 }
 

@@ -107,6 +107,19 @@ uint64_t decode7BitValue(const uint8_t*& cursor, size_t n, const uint8_t* end)
     return value;
 }
 
+std::optional<uint64_t> exact7BitValue(const std::vector<uint8_t>& digits)
+{
+    constexpr uint64_t largestBeforeShift = UINT64_MAX >> 7;
+    uint64_t value = 0;
+    for (const uint8_t digit : digits)
+    {
+        if (value > largestBeforeShift)
+            return std::nullopt;
+        value = (value << 7) | (digit & 0x7F);
+    }
+    return value;
+}
+
 std::vector<uint8_t> takeBytes(const uint8_t*& cursor, int n, const uint8_t* end)
 {
     if (n < 0)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ std::vector<uint8_t> readBytes(const uint8_t*& cursor, const uint8_t* end, int n
 
 // n bytes as 7-bit digits; n = 0 gives 0.
 uint64_t decode7BitValue(const uint8_t*& cursor, size_t n, const uint8_t* end);
+
+// All the digits as one number, or nothing when it needs more than 64 bits.
+// decode7BitValue keeps only the low 64 bits, so a long run of digits from a
+// faulty or hostile interface could otherwise wrap to a small, plausible
+// count.
+std::optional<uint64_t> exact7BitValue(const std::vector<uint8_t>& digits);
 
 // A copy of n bytes; n = 0 gives an empty vector. Negative n throws
 // std::length_error.

@@ -47,7 +47,12 @@ TEST(MidiInfoCounts, ACountNoPortNumberCanAddressIsNoCount)
     {
         const char* digits;
         const char* logged;
-    } cases[] = {{"01 00", "port count=128"}, {"07 7F 7F 7F 7F", "port count=2147483647"}};
+    } cases[] = {{"01 00", "port count=128"},
+                 {"07 7F 7F 7F 7F", "port count=2147483647"},
+                 // Counts whose digits pass 64 bits and would wrap to 5 if
+                 // they were read as one number.
+                 {"02 00 00 00 00 00 00 00 00 05", "port count=more than 18446744073709551615"},
+                 {"01 00 00 00 00 00 00 00 00 00 05", "port count=more than 18446744073709551615"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.digits);

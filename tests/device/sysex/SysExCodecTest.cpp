@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <stdexcept>
 
 using namespace Corvane;
@@ -254,6 +256,25 @@ TEST(SysExCodec, CountedReadersReadExactlyWhatTheyAreAskedFor)
     EXPECT_THROW(takeBytes(cursor, -1, buffer.end()), std::length_error);
     EXPECT_FALSE(readBool(cursor, buffer.end()));
     EXPECT_EQ(cursor, buffer.end());
+}
+
+TEST(SysExCodec, Exact7BitValueRefusesWhatPasses64BitsInsteadOfWrapping)
+{
+    const struct
+    {
+        const char* wire;
+        std::optional<uint64_t> value;
+    } cases[] = {
+        {"", 0},
+        {"05", 5},
+        {"00 00 00 00 00 00 00 00 00 00 00 01 00", 128},
+        // 2^64 - 1: ten digits, the first holding the one bit left.
+        {"01 7F 7F 7F 7F 7F 7F 7F 7F 7F", UINT64_MAX},
+        {"02 00 00 00 00 00 00 00 00 05", std::nullopt},
+        {"01 00 00 00 00 00 00 00 00 00 05", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exact7BitValue(hex(c.wire)), c.value) << c.wire;
 }
 
 TEST(SysExCodec, WholeBufferConversions)
