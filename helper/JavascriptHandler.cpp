@@ -91,9 +91,14 @@ bool JavascriptHandler::sendFunctionCall(const std::string& name, CefRefPtr<CefV
     }
     // Entries of gone contexts are released when the next context is
     // created; looking for them on every call would make a page with many
-    // waiting calls slow, so only a full table is searched.
-    if (PendingCallbacks.size() >= maxPendingCallbacks)
+    // waiting calls slow, so only a full table is searched, and only once
+    // while it stays as it is: a page that keeps calling at the cap would
+    // otherwise pay a search of the whole table for every refusal.
+    if (PendingCallbacks.size() >= maxPendingCallbacks && !fullTableSearched)
+    {
         releaseStaleCallbacks();
+        fullTableSearched = PendingCallbacks.size() >= maxPendingCallbacks;
+    }
     if (PendingCallbacks.size() >= maxPendingCallbacks)
     {
         error = std::to_string(PendingCallbacks.size()) + " calls are already waiting for their replies";
@@ -119,11 +124,13 @@ bool JavascriptHandler::takePendingCallback(std::int32_t index, PendingCallback&
         return false;
     entry = std::move(it->second);
     PendingCallbacks.erase(it);
+    fullTableSearched = false;
     return true;
 }
 
 void JavascriptHandler::releaseStaleCallbacks()
 {
+    ++goneSearches;
     for (auto it = PendingCallbacks.begin(); it != PendingCallbacks.end();)
     {
         auto next = std::next(it);
@@ -144,6 +151,7 @@ void JavascriptHandler::release(std::map<std::int32_t, PendingCallback>::iterato
     BrowserLog::write(BrowserLog::Warn, "IPC",
                       "Releasing the callback of operation index " + std::to_string(entry->first) + ": " + reason);
     PendingCallbacks.erase(entry);
+    fullTableSearched = false;
 }
 
 void JavascriptHandler::send(CefRefPtr<CefProcessMessage> message)

@@ -59,6 +59,8 @@ public:
     std::size_t pendingCount() const { return PendingCallbacks.size(); }
     // Releases entries whose context is gone.
     void releaseStaleCallbacks();
+    // How often the whole table has been searched for entries of gone pages.
+    std::size_t searchesForGonePages() const { return goneSearches; }
     // For a handler that a newer binding replaced.
     void releaseAllCallbacks();
 
@@ -71,6 +73,12 @@ private:
 
     CefRefPtr<CefBrowser> browser;
     std::map<std::int32_t, PendingCallback> PendingCallbacks;
+    std::size_t goneSearches = 0;
+    // The table is full and has been searched since an entry last left it.
+    // A context goes only as another is created, and that searches the
+    // table itself (RendererApp), so searching it again before an entry
+    // leaves would find nothing.
+    bool fullTableSearched = false;
 };
 
 // Stores `text` as the exception of the current Execute (empty clears it).

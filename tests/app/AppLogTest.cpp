@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/CrashReporter.h"
 #include "app/Reports.h"
+#include "platform/cef/CefString.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,20 @@ protected:
     void TearDown() override { app::installCrashReporter(nullptr); }
     std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
 };
+
+// Malformed UTF-8 does not survive the trip through UTF-16 unchanged.
+bool isValidUtf8(const std::string& text)
+{
+    return CefString::utf16ToUtf8(CefString::utf8ToUtf16(text)) == text;
+}
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
 
 } // namespace
 
@@ -136,6 +151,43 @@ TEST_F(Reports, BreadcrumbTextsAreCutAfterTheirLimit)
     EXPECT_EQ(reporter->crumbs[1], (std::vector<std::string>{"default", cut, cut}));
 }
 
+// Escaping may make a byte four, so the bound is on the escaped text; and a
+// cut never leaves part of a character behind.
+TEST_F(Reports, BreadcrumbTextsStayWithinTheLimitOnceEscapedAndEndOnWholeCharacters)
+{
+    const std::size_t limit = app::breadcrumbTextLimit;
+    const std::size_t whole = std::string::npos;
+    struct Case
+    {
+        std::string text;
+        std::size_t kept; // bytes kept before the marker; npos: whole
+    };
+    const Case cases[] = {
+        {std::string(limit, 'a'), whole},
+        {std::string(limit / 4, '\x01'), whole},
+        {std::string(9000, '\x01'), limit / 4},
+        {std::string(5000, '\\'), limit / 2},
+        {std::string(limit - 1, 'a') + "\x01", limit - 1},
+        {std::string(limit - 1, 'a') + "\xc3\xa9", limit - 1},
+        {repeated("\xc3\xa9", 5000), limit},
+        {"a" + repeated("\xf0\x9f\x98\x80", 2100), 1 + 4 * 2047},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        const std::string kept = c.kept == whole ? c.text : c.text.substr(0, c.kept);
+        const std::string marker = c.kept == whole ? "" : "\n... (truncated)";
+        const auto lines = stdoutLinesOf([&] { app::leaveBreadcrumb("app", c.text); });
+        ASSERT_EQ(lines.size(), 1u) << i;
+        EXPECT_EQ(messageOf(lines[0]), "app: " + app::escapeForLog(kept + marker)) << i;
+        EXPECT_LE(messageOf(lines[0]).size(), std::string("app: ").size() + limit + app::escapeForLog(marker).size())
+            << i;
+        EXPECT_TRUE(isValidUtf8(lines[0])) << i;
+        ASSERT_EQ(reporter->crumbs.size(), i + 1);
+        EXPECT_EQ(reporter->crumbs[i], (std::vector<std::string>{"default", kept + marker, "app"})) << i;
+    }
+}
+
 TEST(LocalCrashReporter, EventLinesStayBoundedAfterHugeBreadcrumbs)
 {
     auto reporter = std::make_shared<app::LocalCrashReporter>();
@@ -177,4 +229,23 @@ TEST(LocalCrashReporter, KeepsTheLastBreadcrumbsAndWritesEventsToTheLog)
     EXPECT_NE(lines[0].find("crumb 104;"), std::string::npos);
     reporter.close();
     EXPECT_TRUE(stdoutLinesOf([&] { reporter.captureMessage("error", "x", "y", {}); }).empty());
+}
+
+TEST(LocalCrashReporter, EventLinesStayBoundedAfterBreadcrumbsThatGrowWhenEscaped)
+{
+    auto reporter = std::make_shared<app::LocalCrashReporter>();
+    app::installCrashReporter(reporter);
+    const std::string control(9000, '\x01');
+    const auto lines = stdoutLinesOf([&] {
+        for (std::size_t i = 0; i < app::LocalCrashReporter::breadcrumbLimit; ++i)
+            app::leaveBreadcrumb("app", control);
+        app::reportJsError("m", "", "src");
+    });
+    app::installCrashReporter(nullptr);
+    ASSERT_EQ(lines.size(), app::LocalCrashReporter::breadcrumbLimit + 3);
+    const std::string& event = lines.back();
+    EXPECT_NE(event.find("Crash report event (error, javascript"), std::string::npos);
+    EXPECT_LT(event.size(), app::LocalCrashReporter::breadcrumbLimit * (app::breadcrumbTextLimit + 100));
+    for (std::size_t i = 0; i < app::LocalCrashReporter::breadcrumbLimit; ++i)
+        ASSERT_LT(lines[i].size(), app::breadcrumbTextLimit + 100) << i;
 }

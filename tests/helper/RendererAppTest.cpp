@@ -256,6 +256,38 @@ TEST_F(RendererAppTest, AFullTableRefusesTheNewCallAndKeepsTheWaitingOnes)
     EXPECT_NE(logLines.back().find("its page is gone"), std::string::npos);
 }
 
+// A page that keeps calling at the cap must not pay a search of the whole
+// table for every refused call: the full table is searched once, and again
+// only after it has had room or a context has come.
+TEST_F(RendererAppTest, AFullTableIsSearchedForGonePagesOncePerFilling)
+{
+    constexpr int refusedCalls = 50;
+    auto handler = app->currentHandler();
+    int first = JavascriptHandler::operationIndex.load();
+    eval("for (var i = 0; i < " + std::to_string(JavascriptHandler::maxPendingCallbacks) +
+         "; ++i) libCorvane.DeviceName({}, remember)");
+    ASSERT_EQ(handler->pendingCount(), JavascriptHandler::maxPendingCallbacks);
+    const std::string refuseMany = "var refused = 0; for (var i = 0; i < " + std::to_string(refusedCalls) +
+                                   "; ++i) { try { libCorvane.DeviceName({}, remember); } catch (e) { ++refused; } } "
+                                   "refused";
+    const std::size_t searches = handler->searchesForGonePages();
+    EXPECT_EQ(eval(refuseMany)->GetIntValue(), refusedCalls);
+    EXPECT_EQ(handler->searchesForGonePages(), searches + 1);
+
+    // Room again, filled again: one more search for the new filling.
+    EXPECT_TRUE(reply(functionReturn(first)));
+    eval("libCorvane.DeviceName({}, remember)");
+    EXPECT_EQ(eval(refuseMany)->GetIntValue(), refusedCalls);
+    EXPECT_EQ(handler->searchesForGonePages(), searches + 2);
+
+    // The page goes as another context comes: its calls are released.
+    CefV8Context::markGone(context->jsc());
+    auto other = newScriptContext();
+    app->OnContextCreated(browser, std::make_shared<FakeFrame>("about:blank", other, sent, false), other);
+    EXPECT_EQ(handler->pendingCount(), 0u);
+    EXPECT_EQ(handler->searchesForGonePages(), searches + 3);
+}
+
 TEST_F(RendererAppTest, UncaughtExceptionsOfTheUiOriginAreSentAsJsErrorWithTheirStack)
 {
     auto exception = std::make_shared<CefV8Exception>("boom", "lumaret://ui/app.js", 3, 5);
