@@ -155,35 +155,55 @@ TEST(CrashHandler, TwoThreadsCrashingTogetherLeaveOneWholeTrace)
     }
 }
 
-// A stack overflow on the main thread: the handler cannot run on the
-// exhausted stack, so the installation must give the thread another one.
-TEST(CrashHandler, AStackOverflowOnTheMainThreadLeavesALineABacktraceAndAReport)
+// A stack overflow, on the main thread and on a thread that asked for an
+// alternate stack of its own: the handler cannot run on the exhausted stack,
+// so the thread must have been given another one.
+TEST(CrashHandler, AStackOverflowLeavesALineABacktraceAndAReport)
 {
-    TemporaryFolder folder;
-    const std::string log = folder.file("output.log");
-    const std::string reports = folder.file("crash-reports");
-    EXPECT_EXIT(
-        {
-            logTo(log);
-            // The address sanitizer gives the main thread an alternate stack
-            // of its own; without it, only the installation can have given
-            // the one the report is written on.
-            stack_t none{};
-            none.ss_flags = SS_DISABLE;
-            ::sigaltstack(&none, nullptr);
-            // A bounded stack, so that the overflow comes soon even where
-            // the stack size is unlimited.
-            constexpr rlim_t stackLimit = 8 * 1024 * 1024;
-            rlimit limit{};
-            ::getrlimit(RLIMIT_STACK, &limit);
-            if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > stackLimit)
+    // The address sanitizer gives every thread an alternate stack of its
+    // own; without it, only our code can have given the one the report is
+    // written on.
+    const auto withoutAlternateStack = [] {
+        stack_t none{};
+        none.ss_flags = SS_DISABLE;
+        ::sigaltstack(&none, nullptr);
+    };
+    struct Case
+    {
+        const char* name;
+        bool onOwnThread;
+    };
+    for (const Case& c : {Case{"main thread", false}, Case{"own thread", true}})
+    {
+        TemporaryFolder folder;
+        const std::string log = folder.file("output.log");
+        const std::string reports = folder.file("crash-reports");
+        EXPECT_EXIT(
             {
-                limit.rlim_cur = stackLimit;
-                ::setrlimit(RLIMIT_STACK, &limit);
-            }
-            app::installCrashHandlers(reports);
-            recurseWithoutBound(0);
-        },
-        testing::KilledBySignal(SIGSEGV), "");
-    expectOneWholeTrace(log, reports, "SIGSEGV (segmentation fault)");
+                logTo(log);
+                withoutAlternateStack();
+                // A bounded stack, so that the overflow comes soon even
+                // where the stack size is unlimited.
+                constexpr rlim_t stackLimit = 8 * 1024 * 1024;
+                rlimit limit{};
+                ::getrlimit(RLIMIT_STACK, &limit);
+                if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > stackLimit)
+                {
+                    limit.rlim_cur = stackLimit;
+                    ::setrlimit(RLIMIT_STACK, &limit);
+                }
+                app::installCrashHandlers(reports);
+                if (!c.onOwnThread)
+                    recurseWithoutBound(0);
+                std::thread([&withoutAlternateStack] {
+                    withoutAlternateStack();
+                    if (app::installAlternateSignalStack())
+                        recurseWithoutBound(0);
+                }).join();
+            },
+            testing::KilledBySignal(SIGSEGV), "")
+            << c.name;
+        SCOPED_TRACE(c.name);
+        expectOneWholeTrace(log, reports, "SIGSEGV (segmentation fault)");
+    }
 }
