@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,19 +25,33 @@ namespace
 {
 constexpr std::chrono::seconds taskDeadline{10};
 
+// Parameters as the receiver gets them from bytes another process sent:
+// rebuilt without trust, as WebKit rebuilds a user message. A reference for
+// the caller to drop.
+GVariant* receivedFrom(GBytes* bytes)
+{
+    return g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), bytes, FALSE));
+}
+
+GVariant* received(const CefProcessMessage& message)
+{
+    GVariant* wire = g_variant_ref_sink(MessageVariant::fromMessage(message, "token"));
+    GBytes* bytes = g_variant_get_data_as_bytes(wire);
+    GVariant* parameters = receivedFrom(bytes);
+    g_bytes_unref(bytes);
+    g_variant_unref(wire);
+    return parameters;
+}
+
 // Through the GVariant form as WebKit carries it: the bytes cross, the
 // receiver rebuilds the variant.
 CefRefPtr<CefProcessMessage> crossed(const CefProcessMessage& message, std::string& token)
 {
-    GVariant* wire = g_variant_ref_sink(MessageVariant::fromMessage(message, "token"));
-    GBytes* bytes = g_variant_get_data_as_bytes(wire);
-    GVariant* received = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), bytes, FALSE));
+    GVariant* parameters = received(message);
     CefRefPtr<CefProcessMessage> back;
-    if (!MessageVariant::toMessage(message.GetName().ToString(), received, back, token))
+    if (!MessageVariant::toMessage(message.GetName().ToString(), parameters, back, token))
         back = nullptr;
-    g_variant_unref(received);
-    g_bytes_unref(bytes);
-    g_variant_unref(wire);
+    g_variant_unref(parameters);
     return back;
 }
 
@@ -189,6 +204,196 @@ TEST(MessageVariantTest, ForeignFormsAndForeignTypesAreNotTakenOnTrust)
     }
     EXPECT_LT(depth, MessageVariant::maxMessageDepth);
     EXPECT_EQ(v->GetType(), CefValueTypeNull);
+}
+
+// A page's long array as each shape carries it: as the argument list
+// itself, as a list argument, or as a dictionary argument.
+CefRefPtr<CefProcessMessage> longMessage(const std::string& shape, int length)
+{
+    auto message = CefProcessMessage::Create("SetPortRoute");
+    auto arguments = message->GetArgumentList();
+    auto list = CefListValue::Create();
+    auto dictionary = CefDictionaryValue::Create();
+    for (int i = 0; i < length; ++i)
+    {
+        if (shape == "arguments")
+            arguments->SetInt(static_cast<std::size_t>(i), i);
+        else if (shape == "list")
+            list->SetInt(static_cast<std::size_t>(i), i);
+        else
+            dictionary->SetInt(std::to_string(i), i);
+    }
+    if (shape == "list")
+        arguments->SetList(0, list);
+    else if (shape == "dictionary")
+        arguments->SetDictionary(0, dictionary);
+    return message;
+}
+
+// Seconds one decoding of the parameters takes, the least of a few runs: a
+// busy machine only ever adds time.
+double decodeSeconds(GVariant* parameters, int runs)
+{
+    double least = 0;
+    for (int run = 0; run < runs; ++run)
+    {
+        CefRefPtr<CefProcessMessage> message;
+        std::string token;
+        const auto start = std::chrono::steady_clock::now();
+        const bool taken = MessageVariant::toMessage("SetPortRoute", parameters, message, token);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(taken);
+        if (run == 0 || seconds < least)
+            least = seconds;
+    }
+    return least;
+}
+
+// A long received list or dictionary decodes in about the time the same
+// bytes take when taken on trust, which GLib reads in time linear in their
+// length; reading each entry through GLib's checks of an untrusted list took
+// ten to thirty times as long at this length, and more the longer. A ratio
+// of two times in the same run, so that a slow machine or a sanitizer slows
+// both sides alike.
+TEST(MessageVariantTest, LongReceivedListsDecodeInLinearTime)
+{
+    constexpr int length = 100000;
+    constexpr double mostRatio = 3; // in one pass: about 1.1
+    constexpr int receivedTries = 3;
+    for (const std::string shape : {"arguments", "list", "dictionary"})
+    {
+        GVariant* wire = g_variant_ref_sink(MessageVariant::fromMessage(*longMessage(shape, length), "token"));
+        GBytes* bytes = g_variant_get_data_as_bytes(wire);
+        g_variant_unref(wire);
+        // The same bytes as our own GLib wrote them, taken on trust: the
+        // least any decoding of them costs.
+        GVariant* trusted = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), bytes, TRUE));
+        const double trustedSeconds = decodeSeconds(trusted, 3);
+        g_variant_unref(trusted);
+
+        // GLib remembers what it checked of a value: every try receives the
+        // bytes anew.
+        double ratio = 0;
+        CefRefPtr<CefProcessMessage> message;
+        for (int attempt = 0; attempt < receivedTries; ++attempt)
+        {
+            GVariant* parameters = receivedFrom(bytes);
+            std::string token;
+            const auto start = std::chrono::steady_clock::now();
+            const bool taken = MessageVariant::toMessage("SetPortRoute", parameters, message, token);
+            ratio = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / trustedSeconds;
+            g_variant_unref(parameters);
+            ASSERT_TRUE(taken) << shape;
+            if (ratio <= mostRatio)
+                break;
+        }
+        g_bytes_unref(bytes);
+        EXPECT_LE(ratio, mostRatio) << shape;
+
+        // And every entry arrives.
+        auto arguments = message->GetArgumentList();
+        if (shape == "arguments")
+        {
+            ASSERT_EQ(arguments->GetSize(), std::size_t{length});
+            EXPECT_EQ(arguments->GetInt(length - 1), length - 1);
+        }
+        else if (shape == "list")
+        {
+            ASSERT_EQ(arguments->GetList(0)->GetSize(), std::size_t{length});
+            EXPECT_EQ(arguments->GetList(0)->GetInt(length - 1), length - 1);
+        }
+        else
+        {
+            auto keys = arguments->GetDictionary(0)->GetKeys();
+            ASSERT_EQ(keys.size(), std::size_t{length});
+            EXPECT_EQ(keys.back().ToString(), std::to_string(length - 1));
+            EXPECT_EQ(arguments->GetDictionary(0)->GetInt(keys.back()), length - 1);
+        }
+    }
+}
+
+// Bytes out of GLib's normal form, which no sender of ours writes, are
+// refused whole, whatever part of them is wrong; the same layout written
+// right is taken. The layout of ('t', [<int32 7>]): the token and its NUL,
+// padding to the list's 8-byte alignment, the boxed value (its bytes, a 0,
+// its type), the list's framing offset, the tuple's framing offset.
+TEST(MessageVariantTest, ReceivedBytesOutOfNormalFormAreRefused)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"written right", {'t', 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 'i', 6, 2}, true},
+        {"a bool written right", {'t', 0, 0, 0, 0, 0, 0, 0, 1, 0, 'b', 3, 2}, true},
+        {"a boxed type that is no type", {'t', 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 'z', 6, 2}, false},
+        {"a bool of 2", {'t', 0, 0, 0, 0, 0, 0, 0, 2, 0, 'b', 3, 2}, false},
+        {"an int of three bytes", {'t', 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 'i', 5, 2}, false},
+        {"a text of an odd byte count", {'t', 0, 0, 0, 0, 0, 0, 0, 'a', 0, 'b', 0, 'a', 'q', 6, 2}, false},
+        {"a list offset past the list", {'t', 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 'i', 9, 2}, false},
+        {"a tuple offset past the tuple", {'t', 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 'i', 6, 0x20}, false},
+        {"a token without its NUL", {'t', 'u', 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 'i', 6, 2}, false},
+        {"a token that is no UTF-8", {0xff, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 'i', 6, 2}, false},
+        {"padding that is not zero", {'t', 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 'i', 6, 2}, false},
+        {"cut short", {'t', 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 'i', 6}, false},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        GBytes* bytes = g_bytes_new(c.bytes.data(), c.bytes.size());
+        GVariant* parameters = receivedFrom(bytes);
+        g_bytes_unref(bytes);
+        CefRefPtr<CefProcessMessage> message;
+        std::string token = "left over";
+        EXPECT_EQ(MessageVariant::toMessage("n", parameters, message, token), c.taken) << c.what;
+        g_variant_unref(parameters);
+        if (!c.taken)
+        {
+            EXPECT_FALSE(message) << c.what;
+            EXPECT_EQ(token, "left over") << c.what;
+            continue;
+        }
+        ASSERT_TRUE(message) << c.what;
+        EXPECT_EQ(token, "t") << c.what;
+        ASSERT_EQ(message->GetArgumentList()->GetSize(), 1u) << c.what;
+    }
+
+    // One bad entry among a hundred thousand refuses the whole message (and
+    // in linear time: the check is one pass over the bytes).
+    GVariant* honest = received(*longMessage("arguments", 100000));
+    Bytes bytes(static_cast<const std::uint8_t*>(g_variant_get_data(honest)),
+                static_cast<const std::uint8_t*>(g_variant_get_data(honest)) + g_variant_get_size(honest));
+    g_variant_unref(honest);
+    // The last entry's type ("i") sits just before the list's framing
+    // offsets and the tuple's, four bytes each at this size.
+    const std::size_t lastType = bytes.size() - 4 - 4 * 100000 - 1;
+    ASSERT_EQ(bytes[lastType], 'i');
+    bytes[lastType] = 'z';
+    GBytes* spoiled = g_bytes_new(bytes.data(), bytes.size());
+    GVariant* parameters = receivedFrom(spoiled);
+    g_bytes_unref(spoiled);
+    CefRefPtr<CefProcessMessage> message;
+    std::string token;
+    EXPECT_FALSE(MessageVariant::toMessage("n", parameters, message, token));
+    g_variant_unref(parameters);
+
+    // Nesting deeper than GLib reads in one received message (it reads such
+    // a value as a different one) is refused too; our own senders stop far
+    // short of it.
+    auto deep = CefListValue::Create();
+    deep->SetInt(0, 1);
+    for (int i = 0; i < MessageVariant::maxMessageDepth; ++i)
+    {
+        auto outer = CefListValue::Create();
+        outer->SetList(0, deep);
+        deep = outer;
+    }
+    auto nested = CefProcessMessage::Create("n");
+    nested->GetArgumentList()->SetList(0, deep);
+    EXPECT_FALSE(crossed(*nested, token));
 }
 
 TEST(ModuleDataTest, TheModuleGetsTokenSwitchesAndStackSize)

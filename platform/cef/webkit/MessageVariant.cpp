@@ -151,6 +151,15 @@ bool toMessage(const std::string& name, GVariant* parameters, CefRefPtr<CefProce
 {
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sav)")))
         return false;
+    // Received parameters are untrusted bytes, and GLib checks an untrusted
+    // list's framing offsets again for every entry read, so reading a long
+    // list entry by entry costs time with the square of its length. Checking
+    // the normal form walks the whole value once and, when it holds, lets
+    // GLib trust the value, so every entry after reads in constant time. Our
+    // senders write nothing but the normal form: anything else is a broken or
+    // hostile sender's, and is refused whole.
+    if (!g_variant_is_normal_form(parameters))
+        return false;
     const char* sender = nullptr;
     GVariant* arguments = nullptr;
     g_variant_get(parameters, "(&s@av)", &sender, &arguments);

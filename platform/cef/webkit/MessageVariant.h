@@ -16,7 +16,9 @@
 // (its UTF-16 units, so a NUL or an unpaired surrogate crosses too),
 // binary "ay", dictionary "a{sv}" (keys in their order), list "av".
 // Decoding takes nothing on trust: a value of any other GVariant type, or
-// nested deeper than maxMessageDepth, arrives as null.
+// nested deeper than maxMessageDepth, arrives as null; parameters out of
+// GLib's normal form (which only a broken or hostile sender writes) are
+// refused whole. Decoding takes time linear in the parameters' size.
 namespace MessageVariant
 {
 inline constexpr int maxMessageDepth = 64;
@@ -26,7 +28,8 @@ GVariant* fromList(const CefListValue& list);
 GVariant* fromMessage(const CefProcessMessage& message, const std::string& token);
 
 // The token and arguments of a message's parameters; false, with nothing
-// filled, when the parameters are not of the "(sav)" form.
+// filled, when the parameters are not of the "(sav)" form or not in normal
+// form.
 bool toMessage(const std::string& name, GVariant* parameters, CefRefPtr<CefProcessMessage>& message,
                std::string& token);
 } // namespace MessageVariant
