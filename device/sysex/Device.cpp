@@ -168,15 +168,10 @@ bool Device::loadFirmwareFile(FirmwareUpload& upload, const std::string& path)
 
 void Device::runFirmwareUpload(std::shared_ptr<Device> self, std::shared_ptr<FirmwareUpload> upload, std::string path)
 {
-    try
-    {
-        self->uploadFirmware(upload, path);
-    }
-    catch (...)
+    if (!runCaught({"Firmware upload stopped: "}, {}, [&] { self->uploadFirmware(upload, path); }))
     {
         // Ends like an upload the interface stopped: nothing more is sent,
         // and a late acknowledgement changes nothing.
-        logCaughtException({"Firmware upload stopped: "});
         std::lock_guard<std::mutex> guard(upload->mutex);
         upload->finished = true;
     }

@@ -1,5 +1,6 @@
 #include "device/sysex/SysExMessageTransceiver.h"
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/Logger.h"
 
 #include <exception>
@@ -128,8 +129,21 @@ void SysExMessageTransceiver::sendLoop()
         PendingRequest pending = std::move(pendingRequests.front());
         pendingRequests.pop_front();
         lock.unlock();
-        dispatch(pending);
+        // A failure while handing one request over (a log line whose
+        // callback throws, say) costs that request only: it was not sent, so
+        // its callback is released now and the next request goes out as usual.
+        const std::string id = std::to_string(pending.request->transactionId);
+        if (!runCaught({"The send thread dropped the SysEx message of transaction ", id, ": "}, "; its request fails",
+                       [&] { dispatch(pending); }))
+            releaseUnsent(pending.request->transactionId);
     }
+}
+
+void SysExMessageTransceiver::releaseUnsent(uint32_t transactionId)
+{
+    ResponseCallback unanswerable;
+    std::lock_guard<std::mutex> guard(handlerMutex);
+    unanswerable = takeReplyLocked(transactionId);
 }
 
 void SysExMessageTransceiver::dispatch(PendingRequest& pending)
@@ -164,15 +178,7 @@ void SysExMessageTransceiver::dispatch(PendingRequest& pending)
     released.clear();
 
     if (!sendToTransport(midi, id))
-    {
-        // Never sent, so never answered: release the callback now instead of
-        // leaving its caller to wait for a reply that cannot come.
-        ResponseCallback unanswerable;
-        {
-            std::lock_guard<std::mutex> guard(handlerMutex);
-            unanswerable = takeReplyLocked(id);
-        }
-    }
+        releaseUnsent(id);
     pending.request.reset();
 }
 

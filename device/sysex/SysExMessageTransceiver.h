@@ -134,6 +134,10 @@ private:
     void dispatch(PendingRequest& pending);
     // Returns false when the message could not be handed to any transport.
     bool sendToTransport(const juce::MidiMessage& midi, uint32_t transactionId);
+    // A request that was never sent is never answered: its callback is
+    // released now instead of leaving its caller to wait for a reply that
+    // cannot come.
+    void releaseUnsent(uint32_t transactionId);
     // Under handlerMutex. Returns what the caller must destroy after unlocking.
     std::vector<ResponseCallback> registerReplyLocked(uint32_t transactionId, ResponseCallback callback);
     ResponseCallback takeReplyLocked(uint32_t transactionId);

@@ -524,6 +524,20 @@ TEST_F(TaskThreadsTest, AFileTaskPostsItsAnswerBackToTheUiThread)
     EXPECT_TRUE(onUi.load());
 }
 
+TEST_F(TaskThreadsTest, ATaskWhoseFailureLineAlsoThrowsCostsOnlyItself)
+{
+    // The program's log sink fails too: the thread must still go on.
+    BrowserLog::setSink([](int, const std::string&, const std::string&) { throw std::runtime_error("sink"); });
+    for (CefThreadId thread : {TID_IO, TID_FILE_USER_BLOCKING, TID_UI})
+    {
+        std::atomic<bool> after{false};
+        ASSERT_TRUE(CefPostTask(thread, [] { throw std::runtime_error("x"); }));
+        ASSERT_TRUE(CefPostTask(thread, [&] { after = true; }));
+        EXPECT_TRUE(pumpUntil([&] { return after.load(); })) << thread;
+    }
+    BrowserLog::setSink(nullptr);
+}
+
 TEST_F(TaskThreadsTest, ThrowingTasksAreContainedAndStoppedThreadsTakeNoTasks)
 {
     BrowserLog::setSink([](int, const std::string&, const std::string&) {});

@@ -2,6 +2,8 @@
 
 #include "device/transport/firmware/FirmwareFile.h"
 
+#include "device/sysex/CaughtException.h"
+
 #include <juce_core/juce_core.h>
 
 #include <condition_variable>
@@ -29,7 +31,9 @@ public:
               {
                   expired = true;
                   lock.unlock();
-                  onExpiry();
+                  // The download itself still ends at its next check of the
+                  // deadline, which is what expired says.
+                  runCaught({"Stopping a firmware download at its deadline failed: "}, {}, onExpiry);
               }
           })
     {

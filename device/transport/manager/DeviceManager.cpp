@@ -168,14 +168,7 @@ void DeviceManager::portScanLoop()
         lock.unlock();
         // A scan that throws (the system's port lists, an allocation) must
         // not end the program: the ports are listed again next period.
-        try
-        {
-            scanPorts();
-        }
-        catch (...)
-        {
-            logCaughtException({"Port scan failed: "}, "; scanning again at the next period");
-        }
+        runCaught({"Port scan failed: "}, "; scanning again at the next period", [this] { scanPorts(); });
         lock.lock();
         scanCondition.wait_for(lock, options.portScanPeriod, [this] { return !scanRunning; });
     }

@@ -270,6 +270,8 @@ private:
     static bool answersDiscovery(const SysExMessage& message);
     void sendRtpDiscovery(RtpMidiSession* session, int transactionId);
     void handleRtpSysEx(RtpDirectBinding* binding);
+    // Reports one chunk as traffic, joins it and handles every message it completes.
+    void handleRtpChunk(RtpDirectBinding* binding, std::vector<uint8_t> chunk);
     void handleRtpMessage(RtpDirectBinding* binding, const std::vector<uint8_t>& bytes);
     static void stopBinding(std::unique_ptr<RtpDirectBinding> binding);
 

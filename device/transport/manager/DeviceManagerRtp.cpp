@@ -4,6 +4,7 @@
 // on the binding's own worker and handed to its device, without passing
 // through the MIDI ports.
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/LogStream.h"
 #include "device/sysex/SXSessionInfo.h"
 #include "device/transport/manager/DeviceManager.h"
@@ -241,40 +242,49 @@ void DeviceManager::handleRtpSysEx(RtpDirectBinding* binding)
             binding->queue.pop_front();
         }
 
-        reportTraffic(1, rtpDirectPortName, chunk.data(), chunk.size());
+        // A chunk that fails (a traffic callback that throws, say) costs the
+        // message being joined, so that no later chunk completes it with a
+        // gap; the worker goes on with the next chunk.
+        if (!runCaught({"RTP-direct: dropped inbound SysEx: "}, {}, [&] { handleRtpChunk(binding, std::move(chunk)); }))
+            binding->reassembly.clear();
+    }
+}
 
-        auto& buffer = binding->reassembly;
-        if (!chunk.empty() && chunk.front() == sysExStart)
-            buffer = std::move(chunk);
-        else if (!buffer.empty())
-            buffer.insert(buffer.end(), chunk.begin(), chunk.end());
-        else
-            continue;
-        if (buffer.size() > reassemblyLimit)
-        {
+void DeviceManager::handleRtpChunk(RtpDirectBinding* binding, std::vector<uint8_t> chunk)
+{
+    reportTraffic(1, rtpDirectPortName, chunk.data(), chunk.size());
+
+    auto& buffer = binding->reassembly;
+    if (!chunk.empty() && chunk.front() == sysExStart)
+        buffer = std::move(chunk);
+    else if (!buffer.empty())
+        buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+    else
+        return;
+    if (buffer.size() > reassemblyLimit)
+    {
+        buffer.clear();
+        return;
+    }
+
+    for (auto end = std::find(buffer.begin(), buffer.end(), sysExEnd); end != buffer.end();
+         end = std::find(buffer.begin(), buffer.end(), sysExEnd))
+    {
+        std::vector<uint8_t> message(buffer.begin(), end + 1);
+        buffer.erase(buffer.begin(), end + 1);
+        if (!buffer.empty() && buffer.front() != sysExStart)
             buffer.clear();
-            continue;
-        }
-
-        for (auto end = std::find(buffer.begin(), buffer.end(), sysExEnd); end != buffer.end();
-             end = std::find(buffer.begin(), buffer.end(), sysExEnd))
+        try
         {
-            std::vector<uint8_t> message(buffer.begin(), end + 1);
-            buffer.erase(buffer.begin(), end + 1);
-            if (!buffer.empty() && buffer.front() != sysExStart)
-                buffer.clear();
-            try
-            {
-                handleRtpMessage(binding, message);
-            }
-            catch (const std::exception& error)
-            {
-                LogStream::create(LogLevel::ERROR) << "RTP-direct: dropped inbound SysEx: " << error.what();
-            }
-            catch (...)
-            {
-                LogStream::create(LogLevel::ERROR) << "RTP-direct: dropped inbound SysEx: unknown exception";
-            }
+            handleRtpMessage(binding, message);
+        }
+        catch (const std::exception& error)
+        {
+            LogStream::create(LogLevel::ERROR) << "RTP-direct: dropped inbound SysEx: " << error.what();
+        }
+        catch (...)
+        {
+            LogStream::create(LogLevel::ERROR) << "RTP-direct: dropped inbound SysEx: unknown exception";
         }
     }
 }

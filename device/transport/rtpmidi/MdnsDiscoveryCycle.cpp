@@ -3,6 +3,7 @@
 #include "device/transport/mdns/MdnsInterfaces.h"
 #include "device/transport/rtpmidi/RtpMidiDeviceManager.h"
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/Logger.h"
 
 namespace Corvane
@@ -56,44 +57,50 @@ void RtpMidiDeviceManager::mdnsQueryLoop()
 {
     while (running)
     {
-        bool socketsReady = true;
-        try
-        {
-            openMdnsSockets();
-        }
-        catch (const std::exception& e)
-        {
-            defaultLogger.with("error", e.what()).warnLine("mDNS query cycle failed");
-            socketsReady = false;
-        }
-        catch (...)
-        {
-            defaultLogger.warnLine("mDNS query cycle failed; unknown exception");
-            socketsReady = false;
-        }
-
-        if (socketsReady)
-        {
-            try
-            {
-                for (const auto& [address, connection] : mdnsConnections)
-                {
-                    const auto held = connection;
-                    held->sendQuery(mdnsQuery);
-                }
-            }
-            catch (const std::exception& e)
-            {
-                defaultLogger.with("error", e.what()).warnLine("mDNS query cycle failed");
-            }
-            catch (...)
-            {
-                defaultLogger.warnLine("mDNS query cycle failed; unknown exception");
-            }
-        }
-
+        // The outer catch is for what escapes the handlers themselves (a log
+        // callback that throws): the next cycle comes all the same.
+        runCaught({"The multicast-DNS query cycle ended early: "}, "; querying again at the next period",
+                  [this] { queryOnce(); });
         if (!waitWhileRunning(mdnsWake, mdnsQueryPeriod))
             return;
+    }
+}
+
+void RtpMidiDeviceManager::queryOnce()
+{
+    bool socketsReady = true;
+    try
+    {
+        openMdnsSockets();
+    }
+    catch (const std::exception& e)
+    {
+        defaultLogger.with("error", e.what()).warnLine("mDNS query cycle failed");
+        socketsReady = false;
+    }
+    catch (...)
+    {
+        defaultLogger.warnLine("mDNS query cycle failed; unknown exception");
+        socketsReady = false;
+    }
+
+    if (!socketsReady)
+        return;
+    try
+    {
+        for (const auto& [address, connection] : mdnsConnections)
+        {
+            const auto held = connection;
+            held->sendQuery(mdnsQuery);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        defaultLogger.with("error", e.what()).warnLine("mDNS query cycle failed");
+    }
+    catch (...)
+    {
+        defaultLogger.warnLine("mDNS query cycle failed; unknown exception");
     }
 }
 

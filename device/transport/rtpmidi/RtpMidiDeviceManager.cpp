@@ -1,5 +1,6 @@
 #include "device/transport/rtpmidi/RtpMidiDeviceManager.h"
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/Logger.h"
 
 #include <algorithm>
@@ -161,18 +162,22 @@ void RtpMidiDeviceManager::tickLoop()
 {
     while (running)
     {
-        try
-        {
-            doTick();
-        }
-        catch (const std::exception& e)
-        {
-            defaultLogger.with("error", e.what()).warnLine("RTP tick failed");
-        }
-        catch (...)
-        {
-            defaultLogger.warnLine("RTP tick failed; unknown exception");
-        }
+        // The outer catch is for what escapes the handlers themselves (a log
+        // callback that throws): the next tick comes all the same.
+        runCaught({"The RTP-MIDI tick ended early: "}, "; ticking again at the next period", [this] {
+            try
+            {
+                doTick();
+            }
+            catch (const std::exception& e)
+            {
+                defaultLogger.with("error", e.what()).warnLine("RTP tick failed");
+            }
+            catch (...)
+            {
+                defaultLogger.warnLine("RTP tick failed; unknown exception");
+            }
+        });
         if (!waitWhileRunning(tickWake, tickPeriod, &tickDue))
             return;
     }
@@ -189,21 +194,22 @@ void RtpMidiDeviceManager::ioLoop(asio::io_context& io)
             io.restart();
         }
         // A completion that throws must not end this thread: every socket of
-        // the context would go deaf.
-        try
-        {
-            io.run();
-        }
-        catch (const std::exception& e)
-        {
-            defaultLogger.with("error", e.what()).warnLine("network I/O completion failed");
-            continue;
-        }
-        catch (...)
-        {
-            defaultLogger.warnLine("network I/O completion failed; unknown exception");
-            continue;
-        }
+        // the context would go deaf. Nor may a failure line whose log
+        // callback throws.
+        runCaught({"A network I/O completion ended early: "}, "; the I/O thread goes on", [&io] {
+            try
+            {
+                io.run();
+            }
+            catch (const std::exception& e)
+            {
+                defaultLogger.with("error", e.what()).warnLine("network I/O completion failed");
+            }
+            catch (...)
+            {
+                defaultLogger.warnLine("network I/O completion failed; unknown exception");
+            }
+        });
         // The context's work guard keeps run() waiting while it is idle, so
         // it returns only when stop() stopped it; the check above ends the loop.
     }

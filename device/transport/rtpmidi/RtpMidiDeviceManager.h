@@ -193,6 +193,8 @@ private:
 
     static constexpr auto stableConfigSession = std::chrono::seconds(30);
     void mdnsQueryLoop();
+    // One cycle: opens the sockets not yet open, then queries on each.
+    void queryOnce();
     void openMdnsSockets();
     void ioLoop(asio::io_context& io);
     void storeRecords(const DnsMessage& message);

@@ -1,5 +1,6 @@
 #include "device/transport/rtpmidi/RtpMidiPeer.h"
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/Logger.h"
 
 #include <stdexcept>
@@ -11,24 +12,27 @@ namespace
 
 // The owner's callbacks write to the database and call into the device
 // manager; whatever they throw is logged here, so that it can neither end a
-// session's thread nor escape a destructor.
+// session's thread nor escape a destructor. The outer catch is for a failure
+// line whose log callback throws as well.
 template <typename Function>
-void reportSafely(const std::string& peer, const char* callback, Function&& function)
+void reportSafely(const std::string& peer, const char* callback, Function&& function) noexcept
 {
-    try
-    {
-        function();
-    }
-    catch (const std::exception& e)
-    {
-        defaultLogger.with("name", peer).with("callback", callback).with("error", e.what()).warnLine(
-            "RTP peer callback failed");
-    }
-    catch (...)
-    {
-        defaultLogger.with("name", peer).with("callback", callback).warnLine(
-            "RTP peer callback failed; unknown exception");
-    }
+    runCaught({"RTP peer callback ", callback, " of ", peer, " ended early: "}, {}, [&] {
+        try
+        {
+            function();
+        }
+        catch (const std::exception& e)
+        {
+            defaultLogger.with("name", peer).with("callback", callback).with("error", e.what()).warnLine(
+                "RTP peer callback failed");
+        }
+        catch (...)
+        {
+            defaultLogger.with("name", peer).with("callback", callback).warnLine(
+                "RTP peer callback failed; unknown exception");
+        }
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "device/transport/rtpmidi/RtpMidiSession.h"
 
+#include "device/sysex/CaughtException.h"
 #include "device/sysex/Logger.h"
 
 #include <asio/ip/address.hpp>
@@ -266,27 +267,31 @@ void RtpMidiSession::pollLoop()
 {
     while (running)
     {
-        try
-        {
-            std::lock_guard<ExecutionLock<std::recursive_mutex>> guard(*lock);
-            if (bridge)
-                bridge->poll();
-            if (pollCallback)
-                pollCallback();
-        }
-        catch (const std::exception& e)
-        {
-            defaultLogger.with("remote", remoteAddress)
-                .with("port", remotePort)
-                .with("error", e.what())
-                .warnLine("RTP-MIDI session poll failed");
-        }
-        catch (...)
-        {
-            defaultLogger.with("remote", remoteAddress)
-                .with("port", remotePort)
-                .warnLine("RTP-MIDI session poll failed; unknown exception");
-        }
+        // The outer catch is for what escapes the handlers themselves (a log
+        // callback that throws): the next poll comes all the same.
+        runCaught({"The RTP-MIDI session poll ended early: "}, "; polling again at the next interval", [this] {
+            try
+            {
+                std::lock_guard<ExecutionLock<std::recursive_mutex>> guard(*lock);
+                if (bridge)
+                    bridge->poll();
+                if (pollCallback)
+                    pollCallback();
+            }
+            catch (const std::exception& e)
+            {
+                defaultLogger.with("remote", remoteAddress)
+                    .with("port", remotePort)
+                    .with("error", e.what())
+                    .warnLine("RTP-MIDI session poll failed");
+            }
+            catch (...)
+            {
+                defaultLogger.with("remote", remoteAddress)
+                    .with("port", remotePort)
+                    .warnLine("RTP-MIDI session poll failed; unknown exception");
+            }
+        });
         std::unique_lock<std::mutex> wait(pollWakeMutex);
         pollWake.wait_for(wait, pollInterval, [this] { return !running; });
     }

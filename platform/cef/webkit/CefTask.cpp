@@ -15,7 +15,32 @@ namespace
 {
 using Task = std::function<void()>;
 
-void runContained(const Task& task, const char* where)
+// Writes the line of a task that failed. The program's sink may fail too;
+// the line then goes to standard output, or is lost when not even that can
+// be built: the thread that ran the task must go on either way.
+void writeTaskFailure(const char* where, const char* what) noexcept
+{
+    try
+    {
+        std::string line = std::string("Uncaught exception in a task on ") + where;
+        if (what != nullptr)
+            line += std::string(": ") + what;
+        try
+        {
+            BrowserLog::write(BrowserLog::Error, "APP", line);
+        }
+        catch (...)
+        {
+            BrowserLog::writeToStandardOutput(BrowserLog::Error, "APP", line);
+        }
+    }
+    catch (...)
+    {
+        // Not even the line could be built (memory ran out): nothing to say.
+    }
+}
+
+void runContained(const Task& task, const char* where) noexcept
 {
     try
     {
@@ -23,11 +48,11 @@ void runContained(const Task& task, const char* where)
     }
     catch (const std::exception& e)
     {
-        BrowserLog::write(BrowserLog::Error, "APP", std::string("Uncaught exception in a task on ") + where + ": " + e.what());
+        writeTaskFailure(where, e.what());
     }
     catch (...)
     {
-        BrowserLog::write(BrowserLog::Error, "APP", std::string("Uncaught exception in a task on ") + where);
+        writeTaskFailure(where, nullptr);
     }
 }
 

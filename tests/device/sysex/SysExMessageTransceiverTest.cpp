@@ -410,3 +410,67 @@ TEST(SysExMessageTransceiver, TransportFailureIsLoggedAndTheThreadGoesOn)
     EXPECT_TRUE(log.contains(static_cast<int>(LogLevel::ERROR), "Sending the SysEx message of transaction 1 failed: session closed"));
     EXPECT_TRUE(log.contains(static_cast<int>(LogLevel::ERROR), "Sending the SysEx message of transaction 2 failed: session closed"));
 }
+
+namespace
+{
+
+// A network sender whose first send fails when asked to; every later one is
+// kept as usual.
+class SenderThatFailsFirst : public InMemoryMidiMessageSender
+{
+public:
+    explicit SenderThatFailsFirst(bool fail) : failNext(fail) {}
+
+    void send(std::vector<uint8_t> bytes) override
+    {
+        if (failNext.exchange(false))
+            throw std::runtime_error("the session went away");
+        InMemoryMidiMessageSender::send(std::move(bytes));
+    }
+
+private:
+    std::atomic<bool> failNext;
+};
+
+} // namespace
+
+TEST(SysExMessageTransceiver, ALogLineThatThrowsOnTheSendThreadFailsOnlyItsOwnRequest)
+{
+    // Each line the send thread writes about a request it cannot send; the
+    // application's log callback throws on it.
+    struct Case
+    {
+        const char* throwingLine;
+        bool senderAtFirst; // otherwise the device has no output at all
+        bool refused;       // the first message cannot be encoded
+        bool sendFails;     // the sender throws on the first message
+    };
+    const Case cases[] = {
+        {"No MIDI output or network sender for this device", false, false, false},
+        {"could not be encoded and was not sent", true, true, false},
+        {"Sending the SysEx message of transaction 1 failed: the session went away", true, false, true},
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.throwingLine);
+        LogCapture log;
+        log.throwOn(testCase.throwingLine);
+        auto sender = std::make_shared<SenderThatFailsFirst>(testCase.sendFails);
+        Transceiver transceiver(testCase.senderAtFirst ? sender : nullptr, 0, 1);
+
+        auto promise = std::make_shared<std::promise<uint32_t>>();
+        auto future = promise->get_future();
+        transceiver.sendMessage(std::make_shared<ProbeMessage>(2, 0, testCase.refused), settle(std::move(promise)));
+        EXPECT_TRUE(isBroken(future)) << "the request fails at once, not at its caller's deadline";
+        EXPECT_EQ(log.count(static_cast<int>(LogLevel::ERROR),
+                            "The send thread dropped the SysEx message of transaction 1: the log callback failed; "
+                            "its request fails"),
+                  1);
+        EXPECT_EQ(transceiver.outstandingReplyCount(), 0u);
+
+        // The send thread goes on with the next request.
+        transceiver.setMidiMessageSender(sender);
+        transceiver.sendMessage(std::make_shared<ProbeMessage>(), {});
+        EXPECT_TRUE(eventually([&] { return sender->sentCount() == 1; }, waitDeadline));
+    }
+}

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -300,4 +302,23 @@ TEST_F(RtpDirectBindingTest, AFullQueueDropsItsOldestChunk)
         expected.push_back(number);
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(reported, expected);
+}
+
+TEST_F(RtpDirectBindingTest, ATrafficReportThatThrowsDropsItsChunkAndTheWorkerGoesOn)
+{
+    startManager();
+    auto reports = std::make_shared<std::atomic<int>>(0);
+    manager->setMidiTrafficCallback([reports](const MidiTrafficEvent& event) {
+        if (event.portName == "rtp-direct" && ++*reports == 1)
+            throw std::runtime_error("the traffic view failed");
+    });
+
+    HookedSession session(*manager);
+    session.deliver(gen2Reply(discoveryId, DevSesnVal));
+    ASSERT_TRUE(log.waitFor(static_cast<int>(LogLevel::ERROR),
+                            "RTP-direct: dropped inbound SysEx: the traffic view failed", roundTrip));
+    EXPECT_EQ(device(networkDeviceId), nullptr) << "the chunk whose report failed is not joined";
+
+    session.deliver(gen2Reply(discoveryId, DevSesnVal));
+    EXPECT_TRUE(waitForDevice(networkDeviceId)) << logText(log);
 }

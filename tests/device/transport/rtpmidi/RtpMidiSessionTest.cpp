@@ -310,3 +310,28 @@ TEST(RtpMidiSessionTest, CompletionsAfterTheSessionIsGoneTouchNothing)
     std::this_thread::sleep_for(settleTime);
     EXPECT_FALSE(log.contains(static_cast<int>(LogLevel::WARN), "RTP recv error"));
 }
+
+TEST(RtpMidiSessionTest, APeerCallbackWhoseFailureLineAlsoThrowsCostsNeitherTheThreadNorTheDestructor)
+{
+    LogCapture log;
+    log.throwOn("RTP peer callback failed");
+    IoThread io;
+    auto lock = ExecutionLock<std::recursive_mutex>::create();
+    AppleMidiResponder responder;
+    std::atomic<int> ticks{0}; // outlives the peer, whose poll thread counts here
+    auto peer = std::make_unique<RtpMidiPeer>(
+        io.io, lock, "Studio", responder.getAddress(), responder.controlPort(), [] {},
+        [] { throw std::runtime_error("database is locked"); }, nullptr, nullptr,
+        [&](RtpMidiSession*) {
+            if (++ticks <= 2)
+                throw std::runtime_error("tick failed");
+        },
+        loopbackEphemeral());
+
+    EXPECT_TRUE(eventually([&] { return ticks > 3; }, deliveryDeadline)) << "polling goes on";
+    const int error = static_cast<int>(LogLevel::ERROR);
+    EXPECT_EQ(log.count(error, "RTP peer callback onConfigSessionTick of Studio ended early: the log callback failed"),
+              2);
+    peer.reset(); // the destructor reports the end once more
+    EXPECT_TRUE(log.contains(error, "RTP peer callback onNoMore of Studio ended early: the log callback failed"));
+}

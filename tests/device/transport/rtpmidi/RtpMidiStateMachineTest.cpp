@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/post.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,6 +33,7 @@ constexpr const char* host = "studio.local.";
 constexpr const char* instance = "Studio._apple-midi._udp.local.";
 constexpr int info = static_cast<int>(LogLevel::INFO);
 constexpr int warn = static_cast<int>(LogLevel::WARN);
+constexpr int error = static_cast<int>(LogLevel::ERROR);
 
 const std::string sessionTrigger =
     "\n    create trigger session_timestamp after update on RemoteRtpMidiSession\n    for each row begin\n      "
@@ -608,6 +611,47 @@ TEST(RtpMidiStateMachineTest, ATickThatFailsIsLoggedAndTheNextOneFollows)
     manager.start();
     db(manager).exec("alter table RemoteRtpMidiSession rename to Elsewhere");
     EXPECT_TRUE(within(2000ms, [&] { return log.count(warn, "RTP tick failed error=") >= 2; }));
+}
+
+TEST(RtpMidiStateMachineTest, ALoopStepWhoseFailureLineThrowsIsLoggedAndTheLoopGoesOn)
+{
+    // The application's log callback throws on the line a loop writes about
+    // a failed step; the loop's thread must log that and serve its next step.
+    // Lets a test post completions of its own to the RTP I/O thread.
+    class ManagerWithIo : public RtpMidiDeviceManager
+    {
+    public:
+        using RtpMidiDeviceManager::getRtpIo;
+        using RtpMidiDeviceManager::RtpMidiDeviceManager;
+    };
+    struct Case
+    {
+        const char* throwingLine;
+        std::function<void(ManagerWithIo&)> failSteps; // makes at least two steps fail
+        const char* loggedLine;
+    };
+    const Case cases[] = {
+        {"RTP tick failed",
+         [](ManagerWithIo& manager) { db(manager).exec("alter table RemoteRtpMidiSession rename to Elsewhere"); },
+         "The RTP-MIDI tick ended early: the log callback failed; ticking again at the next period"},
+        {"network I/O completion failed",
+         [](ManagerWithIo& manager) {
+             for (int i = 0; i < 2; ++i)
+                 asio::post(manager.getRtpIo(), [] { throw std::runtime_error("a completion failed"); });
+         },
+         "A network I/O completion ended early: the log callback failed; the I/O thread goes on"},
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.throwingLine);
+        LogCapture log;
+        log.throwOn(testCase.throwingLine);
+        AppleMidiResponder config;
+        ManagerWithIo manager(noInterfaces(), loopbackSessions(config.controlPort()));
+        manager.start();
+        testCase.failSteps(manager);
+        EXPECT_TRUE(within(reportDeadline, [&] { return log.count(error, testCase.loggedLine) >= 2; }));
+    }
 }
 
 TEST(RtpMidiStateMachineTest, StoppingEndsEverySessionThreadAndReportsConfigurationSessionsGoneWithoutWrites)
