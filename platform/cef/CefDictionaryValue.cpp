@@ -17,6 +17,12 @@ bool CefDictionaryValue::Clear()
     return true;
 }
 
+void CefDictionaryValue::Reserve(std::size_t count)
+{
+    entries.reserve(count);
+    indexByKey.reserve(count);
+}
+
 bool CefDictionaryValue::HasKey(const CefString& key) const
 {
     return indexByKey.count(key.ToString16()) != 0;

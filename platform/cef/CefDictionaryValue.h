@@ -26,6 +26,9 @@ public:
 
     std::size_t GetSize() const { return entries.size(); }
     bool Clear();
+    // Room for count entries in all, so that filling a long dictionary does
+    // not rebuild its index again and again as it grows.
+    void Reserve(std::size_t count);
     bool HasKey(const CefString& key) const;
     std::vector<CefString> GetKeys() const;
     bool Remove(const CefString& key);

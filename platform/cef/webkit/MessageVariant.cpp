@@ -111,6 +111,7 @@ CefRefPtr<CefValue> decode(GVariant* variant, int depth)
     {
         auto dictionary = CefDictionaryValue::Create();
         gsize count = g_variant_n_children(variant);
+        dictionary->Reserve(count);
         for (gsize i = 0; i < count; ++i)
         {
             const char* key = nullptr;
