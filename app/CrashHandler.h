@@ -22,11 +22,4 @@ inline constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
 // of its stack is reported too.
 void installCrashHandlers(const std::string& reportFolder);
 
-// Gives the calling thread an alternate signal stack of its own, unless it
-// has one large enough already, so that a crash handler can still run when
-// the thread's stack overflows. The stack is released when the thread ends.
-// A thread the program starts calls this first where its overflow should
-// leave a report. False when no stack could be set up.
-bool installAlternateSignalStack();
-
 } // namespace app

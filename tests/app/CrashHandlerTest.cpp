@@ -2,6 +2,7 @@
 #include "ProgramHarness.h"
 
 #include "app/CrashHandler.h"
+#include "platform/AlternateSignalStack.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,7 @@ TEST(CrashHandler, AStackOverflowLeavesALineABacktraceAndAReport)
                     recurseWithoutBound(0);
                 std::thread([&withoutAlternateStack] {
                     withoutAlternateStack();
-                    if (app::installAlternateSignalStack())
+                    if (platform::installAlternateSignalStack())
                         recurseWithoutBound(0);
                 }).join();
             },

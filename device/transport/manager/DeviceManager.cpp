@@ -5,6 +5,7 @@
 #include "device/sysex/SXSessionInfo.h"
 #include "device/transport/manager/DeviceManagerBulkRoute.h"
 #include "device/transport/manager/MidiPortBackendJuce.h"
+#include "platform/AlternateSignalStack.h"
 #include "platform/SupportDirectory.h"
 
 #include <algorithm>
@@ -162,6 +163,8 @@ void DeviceManager::scanPorts()
 
 void DeviceManager::portScanLoop()
 {
+    // So that an overflow of this thread's stack still leaves a crash report.
+    platform::installAlternateSignalStack();
     std::unique_lock<std::mutex> lock(scanMutex);
     while (scanRunning)
     {

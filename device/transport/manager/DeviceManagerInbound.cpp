@@ -10,6 +10,7 @@
 #include "device/sysex/SysEx1Message.h"
 #include "device/sysex/SysEx2Message.h"
 #include "device/transport/manager/DeviceManager.h"
+#include "platform/AlternateSignalStack.h"
 
 #include <fmt/format.h>
 
@@ -129,6 +130,8 @@ void DeviceManager::handleIncomingMidiMessage(MidiInputPort* source, const juce:
 
 void DeviceManager::inboundSysExLoop()
 {
+    // So that an overflow of this thread's stack still leaves a crash report.
+    platform::installAlternateSignalStack();
     for (;;)
     {
         InboundSysEx record;

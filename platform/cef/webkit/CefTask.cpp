@@ -1,5 +1,6 @@
 #include "platform/cef/webkit/CefTask.h"
 
+#include "platform/AlternateSignalStack.h"
 #include "platform/cef/webkit/BrowserLog.h"
 
 #include <glib.h>
@@ -97,6 +98,9 @@ private:
 
     void loop()
     {
+        // So that an overflow of this thread's stack still leaves a crash
+        // report.
+        platform::installAlternateSignalStack();
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping)
         {
