@@ -68,10 +68,14 @@ std::atomic<unsigned long> temporaryFileCounter{0};
 
 // The next candidate name for a temporary file beside path: in the same
 // folder (so the rename cannot cross file systems), unique to this process
-// and this call, and recognisable as unfinished.
+// and this call, and recognisable as unfinished. It does not take path's
+// own name, which may already be as long as a folder allows.
 std::string temporaryNameBeside(const std::string& path)
 {
-    return path + "." + std::to_string(::getpid()) + "-" + std::to_string(++temporaryFileCounter) + ".partial";
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return folder + ".backup-" + std::to_string(::getpid()) + "-" + std::to_string(++temporaryFileCounter) +
+           ".partial";
 }
 
 std::string directoryOf(const std::string& path)
@@ -100,36 +104,103 @@ std::string systemError(const std::string& what)
 
 } // namespace
 
+namespace
+{
+
+// The temporary file of one replacement: closed if still open and removed
+// unless it became the target, whichever way the writer leaves, an
+// exception from the file operations included.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(BackupFileOps& ops) : ops(ops) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    ~TemporaryFile()
+    {
+        // Nothing may leave a destructor, and the writer's own failure is
+        // the one to tell; what fails here leaves at most a stray file.
+        try
+        {
+            if (handle >= 0)
+                ops.close(handle);
+        }
+        catch (...)
+        {
+        }
+        try
+        {
+            if (!path.empty() && !kept)
+                ops.remove(path);
+        }
+        catch (...)
+        {
+        }
+    }
+
+    // A handle of -1 leaves the file not created.
+    void take(const std::string& createdName, int createdHandle)
+    {
+        if (createdHandle < 0)
+            return;
+        path = createdName;
+        handle = createdHandle;
+    }
+
+    bool created() const { return handle >= 0; }
+    const std::string& name() const { return path; }
+    int descriptor() const { return handle; }
+
+    // Only a close that returned gives the handle up: one that threw is
+    // taken to have left it open, and it is closed again on leaving.
+    bool close()
+    {
+        const bool closed = ops.close(handle);
+        handle = -1;
+        return closed;
+    }
+
+    // It is the target now: nothing to remove.
+    void keep() { kept = true; }
+
+private:
+    BackupFileOps& ops;
+    std::string path;
+    int handle = -1;
+    bool kept = false;
+};
+
+} // namespace
+
 std::string replaceFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, BackupFileOps& ops)
 {
     if (path.empty())
         return "no file name";
-    std::string temporary;
-    int handle = -1;
-    for (int attempt = 0; attempt < maxTemporaryNameAttempts && handle < 0; ++attempt)
+    TemporaryFile file(ops);
+    std::string candidate;
+    for (int attempt = 0; attempt < maxTemporaryNameAttempts && !file.created(); ++attempt)
     {
-        temporary = temporaryNameBeside(path);
-        handle = ops.create(temporary);
-        if (handle < 0 && errno != EEXIST)
+        candidate = temporaryNameBeside(path);
+        file.take(candidate, ops.create(candidate));
+        if (!file.created() && errno != EEXIST)
             break;
     }
-    if (handle < 0)
-        return systemError("cannot create " + temporary);
+    if (!file.created())
+        return systemError("cannot create " + candidate);
 
     std::string failure;
-    if (!ops.write(handle, bytes.data(), bytes.size()))
-        failure = systemError("writing " + temporary + " failed");
-    else if (!ops.sync(handle))
-        failure = systemError("flushing " + temporary + " to the disk failed");
-    if (!ops.close(handle) && failure.empty())
-        failure = systemError("closing " + temporary + " failed");
-    if (failure.empty() && !ops.rename(temporary, path))
-        failure = systemError("renaming " + temporary + " to " + path + " failed");
+    if (!ops.write(file.descriptor(), bytes.data(), bytes.size()))
+        failure = systemError("writing " + file.name() + " failed");
+    else if (!ops.sync(file.descriptor()))
+        failure = systemError("flushing " + file.name() + " to the disk failed");
+    if (!file.close() && failure.empty())
+        failure = systemError("closing " + file.name() + " failed");
+    if (failure.empty() && !ops.rename(file.name(), path))
+        failure = systemError("renaming " + file.name() + " to " + path + " failed");
     if (!failure.empty())
-    {
-        ops.remove(temporary);
         return failure;
-    }
+    file.keep();
     syncDirectory(directoryOf(path));
     return {};
 }

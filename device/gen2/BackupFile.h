@@ -11,7 +11,8 @@ namespace Corvane
 {
 
 // The file operations a preset backup is written with. The program uses the
-// system's; tests put in one that fails part-way.
+// system's; tests put in one that fails part-way. One that throws is taken to
+// have done nothing: a handle whose close threw is closed again.
 class BackupFileOps
 {
 public:
@@ -23,6 +24,7 @@ public:
     virtual bool write(int handle, const uint8_t* data, std::size_t size);
     // Flushes the file to the disk.
     virtual bool sync(int handle);
+    // False when it failed; the handle is gone either way.
     virtual bool close(int handle);
     virtual bool rename(const std::string& from, const std::string& to);
     virtual void remove(const std::string& path);
@@ -32,8 +34,10 @@ public:
 // holds, created exclusively, so that two writers of one path never share
 // it), syncs it and renames it over path. path thus holds either its earlier
 // content or all of one writer's bytes, never a torn file. Returns an empty
-// text on success, else why it failed (the temporary file is then removed
-// and path untouched).
+// text on success, else why it failed. On failure, an exception from ops
+// included (it goes on to the caller), the temporary file is closed and
+// removed and path is untouched. The temporary name is short whatever the
+// length of path's, so every name a folder allows can be written.
 std::string replaceFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, BackupFileOps& ops);
 
 // A backup file as read for a restore: its bytes, or why it was refused.

@@ -33,13 +33,35 @@ std::shared_ptr<DataBlockBulkHeader> bulkHeaderOf(const SysEx2Message& message, 
     return present ? std::dynamic_pointer_cast<DataBlockBulkHeader>(found->second) : nullptr;
 }
 
+// The line a transfer that did not complete ends with.
+void logUnfinishedTransfer(PresetTransfer::Kind kind, const std::string& path, const std::string& failure,
+                           std::size_t sent, std::size_t total)
+{
+    if (kind == PresetTransfer::Kind::Backup)
+        logLine(LogLevel::ERROR, "Preset backup to " + path + " failed: " + failure + "; the previous backup is kept");
+    else
+        logLine(LogLevel::ERROR, "RestorePresets from " + path + " ended after " + std::to_string(sent) + " of " +
+                                     std::to_string(total) + " messages: " + failure);
+}
+
+std::shared_ptr<PresetTransfer> makePresetTransfer(PresetTransfer::Kind kind, const std::string& path)
+{
+    auto transfer = std::make_shared<PresetTransfer>();
+    transfer->kind = kind;
+    transfer->path = path;
+    return transfer;
+}
+
 } // namespace
 
 void SysEx2Device::setPresetTransferSettings(PresetTransferSettings settings)
 {
     std::lock_guard<std::mutex> guard(transferMutex);
+    const PresetTransferSettings defaults;
     if (!settings.fileOps)
-        settings.fileOps = std::make_shared<BackupFileOps>();
+        settings.fileOps = defaults.fileOps;
+    if (!settings.startWatcher)
+        settings.startWatcher = defaults.startWatcher;
     transferSettings = std::move(settings);
 }
 
@@ -55,35 +77,51 @@ bool SysEx2Device::presetTransferRunning()
     return transferActive;
 }
 
-std::shared_ptr<PresetTransfer> SysEx2Device::startPresetTransfer(PresetTransfer::Kind kind, const std::string& path,
-                                                                 std::future<bool>& result)
+bool SysEx2Device::startPresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, std::future<bool>& result)
 {
     std::lock_guard<std::mutex> start(transferStartMutex);
     {
         std::lock_guard<std::mutex> guard(transferMutex);
         if (transferActive)
-            return nullptr;
+            return false;
     }
     // The previous watcher has ended its transfer; only its last steps remain.
     if (transferWatcher.joinable())
         transferWatcher.join();
 
-    auto transfer = std::make_shared<PresetTransfer>();
-    transfer->kind = kind;
-    transfer->path = path;
+    PresetTransferSettings::WatcherStart startWatcher;
     {
         std::lock_guard<std::mutex> guard(transferMutex);
         if (transfersStopping)
-            return nullptr;
+            return false;
         transfer->deadline = std::chrono::steady_clock::now() + transferSettings.silenceLimit;
         // Taken before the watcher runs: it lets the promise go when the
         // transfer ends, which may be at once.
         result = transfer->result->get_future();
         presetTransfer = transfer;
         transferActive = true;
+        startWatcher = transferSettings.startWatcher;
     }
-    transferWatcher = std::thread([this, transfer] { watchPresetTransfer(transfer); });
-    return transfer;
+    try
+    {
+        transferWatcher = startWatcher([this, transfer] { watchPresetTransfer(transfer); });
+    }
+    catch (const std::exception& error)
+    {
+        // Nothing was sent yet, so nothing is left to undo: it fails as a
+        // transfer its watcher ends would, and the device is free again.
+        const std::string failure = std::string("its watcher thread could not be started: ") + error.what();
+        std::size_t total = 0;
+        {
+            std::lock_guard<std::mutex> guard(transferMutex);
+            finishPresetTransfer(transfer, PresetTransfer::Phase::Failed, failure);
+            total = transfer->total;
+            transfer->result.reset();
+            transferActive = false;
+        }
+        logUnfinishedTransfer(transfer->kind, transfer->path, failure, 0, total);
+    }
+    return true;
 }
 
 void SysEx2Device::finishPresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, PresetTransfer::Phase phase,
@@ -178,8 +216,7 @@ void SysEx2Device::concludePresetTransfer(const std::shared_ptr<PresetTransfer>&
         }
         else
         {
-            logLine(LogLevel::ERROR, "Preset backup to " + path + " failed: " + failure +
-                                         "; the previous backup is kept");
+            logUnfinishedTransfer(transfer->kind, path, failure, sent, total);
         }
     }
     else if (phase == PresetTransfer::Phase::Complete)
@@ -188,8 +225,7 @@ void SysEx2Device::concludePresetTransfer(const std::shared_ptr<PresetTransfer>&
     }
     else
     {
-        logLine(LogLevel::ERROR, "RestorePresets from " + path + " ended after " + std::to_string(sent) + " of " +
-                                     std::to_string(total) + " messages: " + failure);
+        logUnfinishedTransfer(transfer->kind, path, failure, sent, total);
     }
 }
 
@@ -202,12 +238,19 @@ std::future<bool> SysEx2Device::BackupPresets(int preset, std::string path)
         return makeReadyFuture(false);
     }
     std::future<bool> future;
-    auto transfer = startPresetTransfer(PresetTransfer::Kind::Backup, path, future);
-    if (!transfer)
+    auto transfer = makePresetTransfer(PresetTransfer::Kind::Backup, path);
+    if (!startPresetTransfer(transfer, future))
     {
         logLine(LogLevel::ERROR, "BackupPresets: a preset backup or restore of this device is still running; " +
                                      path + " was not started");
         return makeReadyFuture(false);
+    }
+    {
+        // Ended already (no watcher could start for it): the interface is
+        // not asked for a dump no one would take in.
+        std::lock_guard<std::mutex> guard(transferMutex);
+        if (transfer->phase != PresetTransfer::Phase::Running)
+            return future;
     }
 
     auto request = preset == 0
@@ -408,23 +451,22 @@ std::future<bool> SysEx2Device::RestorePresets(std::string path)
         route->openBulkRoute(*id);
     }
 
+    // Set up whole before it starts, so that a transfer that ends at once
+    // tells how many messages it had.
+    auto transfer = makePresetTransfer(PresetTransfer::Kind::Restore, path);
+    transfer->transactionId =
+        SysExMessage(juce::MidiMessage(runs.front().data(), static_cast<int>(runs.front().size()))).transactionId;
+    transfer->total = runs.size();
+    for (const auto& run : runs)
+        transfer->messages.emplace_back(run.data(), static_cast<int>(run.size()));
     std::future<bool> future;
-    auto transfer = startPresetTransfer(PresetTransfer::Kind::Restore, path, future);
-    if (!transfer)
+    if (!startPresetTransfer(transfer, future))
     {
         logLine(LogLevel::ERROR, "RestorePresets: a preset backup or restore of this device is still running; " +
                                      path + " was not sent");
         return makeReadyFuture(false);
     }
-    {
-        std::lock_guard<std::mutex> guard(transferMutex);
-        transfer->transactionId = SysExMessage(juce::MidiMessage(runs.front().data(),
-                                                                 static_cast<int>(runs.front().size())))
-                                      .transactionId;
-        transfer->total = runs.size();
-        for (const auto& run : runs)
-            transfer->messages.emplace_back(run.data(), static_cast<int>(run.size()));
-    }
+    // Sends nothing when the transfer has ended already.
     sendNextBulkTransferMessage(transfer, nullptr);
     return future;
 }

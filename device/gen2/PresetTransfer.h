@@ -10,10 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace Corvane
@@ -40,7 +43,7 @@ public:
 
 // Settings of the preset transfers of one device. The program takes the
 // defaults; tests shorten the window, lower the size bound and replace the
-// file operations.
+// file operations and the start of the watcher thread.
 struct PresetTransferSettings
 {
     // A transfer that sees no message of its own for this long has stalled:
@@ -64,6 +67,10 @@ struct PresetTransferSettings
     std::chrono::milliseconds silenceLimit = defaultSilenceLimit;
     std::size_t maxDumpBytes = defaultMaxDumpBytes;
     std::shared_ptr<BackupFileOps> fileOps = std::make_shared<BackupFileOps>();
+    // Starts the thread that watches a transfer; throws std::system_error,
+    // as std::thread does, when no thread can be made.
+    using WatcherStart = std::function<std::thread(std::function<void()>)>;
+    WatcherStart startWatcher = [](std::function<void()> body) { return std::thread(std::move(body)); };
 };
 
 // One preset backup or restore of a device. Guarded by the device's

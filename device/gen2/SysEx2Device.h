@@ -582,8 +582,10 @@ private:
     // Preset backup and restore: one transfer at a time, ended by its
     // watcher thread (which also writes the backup file, away from the
     // thread that delivers messages under the device manager's lock).
-    std::shared_ptr<PresetTransfer> startPresetTransfer(PresetTransfer::Kind kind, const std::string& path,
-                                                        std::future<bool>& result);
+    // Makes transfer, set up by its caller, this device's running one and
+    // starts its watcher; false when a transfer still runs or the device is
+    // closing. A transfer whose watcher cannot start has failed on return.
+    bool startPresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, std::future<bool>& result);
     void watchPresetTransfer(std::shared_ptr<PresetTransfer> transfer);
     void concludePresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, bool& fileReplaced);
     void finishPresetTransfer(const std::shared_ptr<PresetTransfer>& transfer, PresetTransfer::Phase phase,

@@ -7,15 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +133,68 @@ void namePresets(Bench& bench, const std::string& prefix)
         for (size_t n = 0; n < s.presets.names.size(); ++n)
             s.presets.names[n] = prefix + std::to_string(n + 10);
     });
+}
+
+// The steps a backup file is written in.
+enum class FileStep
+{
+    Create,
+    Write,
+    Sync,
+    Close,
+    Rename
+};
+
+// File operations that throw the first time the chosen step is taken, before
+// doing anything, as a faulty layer under them might; every other call does
+// what the system's do.
+class ThrowsOnceAt : public Corvane::BackupFileOps
+{
+public:
+    explicit ThrowsOnceAt(FileStep step) : step(step) {}
+
+    int create(const std::string& path) override
+    {
+        throwAt(FileStep::Create);
+        return BackupFileOps::create(path);
+    }
+    bool write(int handle, const uint8_t* data, std::size_t size) override
+    {
+        throwAt(FileStep::Write);
+        return BackupFileOps::write(handle, data, size);
+    }
+    bool sync(int handle) override
+    {
+        throwAt(FileStep::Sync);
+        return BackupFileOps::sync(handle);
+    }
+    bool close(int handle) override
+    {
+        throwAt(FileStep::Close);
+        return BackupFileOps::close(handle);
+    }
+    bool rename(const std::string& from, const std::string& to) override
+    {
+        throwAt(FileStep::Rename);
+        return BackupFileOps::rename(from, to);
+    }
+
+private:
+    void throwAt(FileStep taken)
+    {
+        if (taken == step && !thrown.exchange(true))
+            throw std::runtime_error("the file layer failed");
+    }
+
+    const FileStep step;
+    std::atomic<bool> thrown{false};
+};
+
+// The descriptors this process holds open now.
+std::size_t openDescriptorCount()
+{
+    const fs::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
 std::vector<uint8_t> restorable(uint32_t transactionId, int preset, const std::string& name);
@@ -495,27 +562,6 @@ TEST(PresetBackup, ADumpThatPassesTheBoundFailsAndKeepsThePreviousFile)
     EXPECT_EQ(bench.device->outstandingReplyCount(), 0u);
 }
 
-namespace
-{
-
-// File operations whose first create throws, as a faulty layer under them
-// might.
-class CreateThrowsOnce : public Corvane::BackupFileOps
-{
-public:
-    int create(const std::string& path) override
-    {
-        if (!thrown.exchange(true))
-            throw std::runtime_error("the file layer failed");
-        return BackupFileOps::create(path);
-    }
-
-private:
-    std::atomic<bool> thrown{false};
-};
-
-} // namespace
-
 TEST(PresetBackup, AnExceptionAfterTheDumpEndsTheBackupAndTheNextOneRuns)
 {
     struct Case
@@ -536,7 +582,7 @@ TEST(PresetBackup, AnExceptionAfterTheDumpEndsTheBackupAndTheNextOneRuns)
     {
         SCOPED_TRACE(c.name);
         TemporaryDirectory dir;
-        BackupBench bench(c.throwingFileOps ? std::make_shared<CreateThrowsOnce>() : nullptr);
+        BackupBench bench(c.throwingFileOps ? std::make_shared<ThrowsOnceAt>(FileStep::Create) : nullptr);
         LogCapture log;
         log.throwOn(c.throwingLine);
         const auto path = dir.file("presets.bin");
@@ -551,6 +597,114 @@ TEST(PresetBackup, AnExceptionAfterTheDumpEndsTheBackupAndTheNextOneRuns)
 
         // The device is free for the next backup.
         log.throwOn({});
+        EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+        ASSERT_TRUE(bench.transferEnds());
+        EXPECT_EQ(readFile(path), expectedBackup(bench.sim.snapshot().presets.names));
+    }
+}
+
+TEST(PresetBackup, ATargetNameOfTheLongestLengthAFolderAllowsIsBackedUpAndRestored)
+{
+    // 255 bytes, most of them three-byte characters.
+    std::string name;
+    while (name.size() + 3 <= NAME_MAX - 4)
+        name += "\u97F3";
+    name += std::string(NAME_MAX - 4 - name.size(), 'x') + ".bin";
+    ASSERT_EQ(name.size(), std::size_t{NAME_MAX});
+
+    TemporaryDirectory dir;
+    BackupBench bench;
+    CapturedLog log;
+    namePresets(bench, "Long ");
+    const auto path = dir.file(name);
+
+    EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
+    ASSERT_TRUE(bench.transferEnds());
+    const auto names = bench.sim.snapshot().presets.names;
+    EXPECT_EQ(readFile(path), expectedBackup(names));
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{name});
+
+    BackupBench fresh;
+    EXPECT_TRUE(valueOf(fresh.device->RestorePresets(path)));
+    ASSERT_TRUE(fresh.transferEnds());
+    EXPECT_EQ(fresh.sim.snapshot().presets.names, names);
+    EXPECT_EQ(log.count(levelError), 0u);
+}
+
+TEST(BackupFile, AStepThatThrowsLeavesTheTargetAndNothingElse)
+{
+    const std::vector<std::pair<const char*, FileStep>> steps{
+        {"create", FileStep::Create}, {"write", FileStep::Write},   {"sync", FileStep::Sync},
+        {"close", FileStep::Close},   {"rename", FileStep::Rename},
+    };
+    const std::vector<uint8_t> previous{0xF0, 0x01, 0x02, 0xF7};
+    const std::vector<uint8_t> next{0xF0, 0x03, 0xF7};
+    for (const auto& [name, step] : steps)
+    {
+        SCOPED_TRACE(name);
+        TemporaryDirectory dir;
+        const auto path = dir.file("presets.bin");
+        writeFile(path, previous);
+        ThrowsOnceAt ops(step);
+        const auto descriptorsBefore = openDescriptorCount();
+
+        EXPECT_THROW(Corvane::replaceFileAtomically(path, next, ops), std::runtime_error);
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"presets.bin"});
+        EXPECT_EQ(readFile(path), previous);
+
+        // The same operations, throwing no more, then replace the file.
+        EXPECT_EQ(Corvane::replaceFileAtomically(path, next, ops), "");
+        EXPECT_EQ(readFile(path), next);
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"presets.bin"});
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    }
+}
+
+TEST(PresetBackup, AWatcherThatCannotStartFailsItsTransferAndTheNextBackupRuns)
+{
+    struct Case
+    {
+        const char* name;
+        bool backup;
+        // The failure line: before the file's name, after it, and after the reason.
+        std::string head;
+        std::string middle;
+        std::string tail;
+    };
+    const std::vector<Case> cases{
+        {"backup", true, "Preset backup to ", " failed: ", "; the previous backup is kept"},
+        {"restore", false, "RestorePresets from ", " ended after 0 of 1 messages: ", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory dir;
+        // The first watcher finds no thread, as when the process has run out
+        // of them; later ones start.
+        const auto refused = std::make_shared<std::atomic<bool>>(false);
+        BackupBench bench(nullptr, [&](auto& settings) {
+            settings.startWatcher = [refused](std::function<void()> body) {
+                if (!refused->exchange(true))
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                            "no thread for the watcher");
+                return std::thread(std::move(body));
+            };
+        });
+        CapturedLog log;
+        const auto path = dir.file("presets.bin");
+        const auto previous = restorable(0, 1, "One");
+        writeFile(path, previous);
+
+        auto result = c.backup ? bench.device->BackupPresets(0, path) : bench.device->RestorePresets(path);
+        EXPECT_TRUE(endsBroken(std::move(result)));
+        EXPECT_FALSE(bench.device->presetTransferRunning());
+        EXPECT_EQ(bench.settledRequestCount(), 0u);
+        EXPECT_EQ(bench.device->outstandingReplyCount(), 0u);
+        EXPECT_EQ(log.count(levelError, {c.head + path + c.middle, "no thread for the watcher", c.tail}), 1u);
+        EXPECT_EQ(readFile(path), previous);
+
+        // The device is free for the next backup.
         EXPECT_TRUE(valueOf(bench.device->BackupPresets(0, path)));
         ASSERT_TRUE(bench.transferEnds());
         EXPECT_EQ(readFile(path), expectedBackup(bench.sim.snapshot().presets.names));
