@@ -13,16 +13,24 @@
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace
 {
-    GBytes* bytes = g_bytes_new(data, size);
+// Decodes bytes as the receiving process gets them: without trust.
+bool receive(GBytes* bytes, CefRefPtr<CefProcessMessage>& message, std::string& token)
+{
     GVariant* parameters = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), bytes, FALSE));
     g_bytes_unref(bytes);
-    CefRefPtr<CefProcessMessage> message;
-    std::string token;
     const bool taken = MessageVariant::toMessage("n", parameters, message, token);
     g_variant_unref(parameters);
-    if (!taken)
+    return taken;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CefRefPtr<CefProcessMessage> message;
+    std::string token;
+    if (!receive(g_bytes_new(data, size), message, token))
         return 0;
     // Every entry and the token take at least a byte of what was sent.
     if (token.size() > size || message->GetArgumentList()->GetSize() > size)
@@ -31,13 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GVariant* again = g_variant_ref_sink(MessageVariant::fromMessage(*message, token));
     GBytes* againBytes = g_variant_get_data_as_bytes(again);
     g_variant_unref(again);
-    GVariant* received = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), againBytes, FALSE));
-    g_bytes_unref(againBytes);
     CefRefPtr<CefProcessMessage> back;
     std::string backToken;
-    const bool takenAgain = MessageVariant::toMessage("n", received, back, backToken);
-    g_variant_unref(received);
-    if (!takenAgain || backToken != token || back->GetArgumentList()->GetSize() != message->GetArgumentList()->GetSize())
+    if (!receive(againBytes, back, backToken) || backToken != token ||
+        back->GetArgumentList()->GetSize() != message->GetArgumentList()->GetSize())
         __builtin_trap();
     return 0;
 }
