@@ -53,6 +53,9 @@ uint32_t subscribe(Bench& bench)
         id = registered.value_or(0);
         return registered.has_value();
     }));
+    // The registration's answer may still be on its way: a test that counts
+    // deliveries from here on would otherwise take it for its own message.
+    EXPECT_TRUE(bench.waitForReplies(bench.sim.requestCount()));
     return id;
 }
 
