@@ -61,6 +61,25 @@ void expectOneWholeTrace(const std::string& log, const std::string& reports, con
     EXPECT_EQ(std::distance(begin(files), end(files)), 1) << reports;
 }
 
+// Runs crash in a child that logs and has the crash handlers as the program
+// does at start-up; the child must end by signal (its standard error
+// matching stderrPattern) and leave one whole trace naming it.
+template <typename Crash>
+void expectCrashLeavesOneWholeTrace(int signal, const std::string& name, Crash crash, const char* stderrPattern = "")
+{
+    TemporaryFolder folder;
+    const std::string log = folder.file("output.log");
+    const std::string reports = folder.file("crash-reports");
+    EXPECT_EXIT(
+        {
+            logTo(log);
+            app::installCrashHandlers(reports);
+            crash();
+        },
+        testing::KilledBySignal(signal), stderrPattern);
+    expectOneWholeTrace(log, reports, name);
+}
+
 // Deep enough to overflow any stack; the frame's array and its use after the
 // call keep the compiler from turning the recursion into a loop.
 volatile bool keepRecursing = true;
@@ -89,19 +108,8 @@ TEST(CrashHandler, EachCrashSignalLeavesALineABacktraceAndAReport)
                                                  {SIGTRAP, "SIGTRAP (trace trap)"}};
     for (const auto& [signal, name] : names)
     {
-        TemporaryFolder folder;
-        const std::string log = folder.file("output.log");
-        const std::string reports = folder.file("crash-reports");
-        EXPECT_EXIT(
-            {
-                logTo(log);
-                app::installCrashHandlers(reports);
-                ::raise(signal);
-            },
-            testing::KilledBySignal(signal), "")
-            << name;
         SCOPED_TRACE(name);
-        expectOneWholeTrace(log, reports, name);
+        expectCrashLeavesOneWholeTrace(signal, name, [signal = signal] { ::raise(signal); });
     }
 }
 
@@ -109,17 +117,9 @@ TEST(CrashHandler, EachCrashSignalLeavesALineABacktraceAndAReport)
 // process with a breakpoint trap; it leaves the same trace as any crash.
 TEST(CrashHandler, AGlibFatalErrorLeavesALineABacktraceAndAReport)
 {
-    TemporaryFolder folder;
-    const std::string log = folder.file("output.log");
-    const std::string reports = folder.file("crash-reports");
-    EXPECT_EXIT(
-        {
-            logTo(log);
-            app::installCrashHandlers(reports);
-            g_error("the cache folder cannot be used");
-        },
-        testing::KilledBySignal(SIGTRAP), "the cache folder cannot be used");
-    expectOneWholeTrace(log, reports, "SIGTRAP (trace trap)");
+    expectCrashLeavesOneWholeTrace(
+        SIGTRAP, "SIGTRAP (trace trap)", [] { g_error("the cache folder cannot be used"); },
+        "the cache folder cannot be used");
 }
 
 // Two threads that crash at the same moment: the second must not end the
@@ -130,27 +130,18 @@ TEST(CrashHandler, TwoThreadsCrashingTogetherLeaveOneWholeTrace)
     constexpr int trials = 20;
     for (int trial = 0; trial < trials; ++trial)
     {
-        TemporaryFolder folder;
-        const std::string log = folder.file("output.log");
-        const std::string reports = folder.file("crash-reports");
-        EXPECT_EXIT(
-            {
-                logTo(log);
-                app::installCrashHandlers(reports);
-                std::barrier meeting(2);
-                const auto crash = [&meeting] {
-                    meeting.arrive_and_wait();
-                    ::raise(SIGSEGV);
-                };
-                std::thread first(crash);
-                std::thread second(crash);
-                first.join();
-                second.join();
-            },
-            testing::KilledBySignal(SIGSEGV), "")
-            << "trial " << trial;
         SCOPED_TRACE("trial " + std::to_string(trial));
-        expectOneWholeTrace(log, reports, "SIGSEGV (segmentation fault)");
+        expectCrashLeavesOneWholeTrace(SIGSEGV, "SIGSEGV (segmentation fault)", [] {
+            std::barrier meeting(2);
+            const auto crash = [&meeting] {
+                meeting.arrive_and_wait();
+                ::raise(SIGSEGV);
+            };
+            std::thread first(crash);
+            std::thread second(crash);
+            first.join();
+            second.join();
+        });
         if (HasFailure())
             break;
     }
